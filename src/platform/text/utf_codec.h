@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// UTF-8 <-> UTF-16. Pure, thread-safe, never fail:
+//   - UTF-8 decoding replaces each maximal ill-formed subpart (the Unicode
+//     recommended practice: overlong forms, surrogates, values above
+//     U+10FFFF, truncated and stray bytes) with one U+FFFD;
+//   - UTF-16 encoding to UTF-8 writes a lone surrogate as U+FFFD.
+namespace shengxia::platform {
+
+std::string Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
+}  // namespace shengxia::platform

@@ -1,0 +1,70 @@
+#include "synthesis/audio_saving.h"
+
+#include <algorithm>
+
+#include "platform/files/directories.h"
+#include "platform/files/locations.h"
+#include "platform/files/whole_file.h"
+#include "platform/text/cp936_codec.h"
+#include "synthesis/output_naming.h"
+
+namespace shengxia::synthesis {
+namespace {
+
+// Joins by plain concatenation: a typed name that starts with "/" stays
+// inside the folder instead of replacing the path, as operator/ would.
+std::filesystem::path Join(const std::filesystem::path& folder, std::string_view text) {
+  std::filesystem::path joined = folder;
+  joined += "/";
+  joined += platform::PathFromText(text);
+  return joined;
+}
+
+std::string FileNameFor(std::string typed_name, std::string_view format,
+                        const platform::Clock& clock) {
+  const bool only_spaces = std::all_of(typed_name.begin(), typed_name.end(),
+                                       [](char c) { return c == ' '; });
+  std::string name = only_spaces ? MakeDefaultFileName(clock) : std::move(typed_name);
+  name += '.';
+  name += format;
+  return name;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> SaveGeneratedAudio(std::span<const std::uint8_t> body,
+                                                        std::string_view format,
+                                                        const GenerateOutput& output) {
+  const std::string file_name = FileNameFor(output.read_file_name(), format, output.clock);
+
+  const std::filesystem::path folder = Join(output.run_directory, format);
+  if (!platform::DirectoryExists(folder)) {
+    platform::EnsureDirectory(folder);  // a failure shows up as the write's failure
+  }
+  const std::filesystem::path path = Join(folder, file_name);
+
+  if (!platform::WriteWholeFile(path, body)) {
+    output.notices.ShowTimed(platform::Utf8ToCp936("写入文件失败"), platform::Utf8ToCp936("错误"),
+                             message_style::kError);
+    return std::nullopt;
+  }
+  const std::string message = platform::Utf8ToCp936("生成成功.已保存到 ") + std::string(format) +
+                              platform::Utf8ToCp936(" 目录下") + file_name +
+                              platform::Utf8ToCp936("文件");
+  output.notices.ShowStandard(message, platform::Utf8ToCp936("成功"), message_style::kPlain);
+  return path;
+}
+
+std::optional<std::filesystem::path> SaveTestPlayAudio(std::span<const std::uint8_t> body,
+                                                       std::string_view format,
+                                                       const std::filesystem::path& temp_directory,
+                                                       const platform::Clock& clock) {
+  std::filesystem::path path = temp_directory;
+  path += platform::PathFromText(MakeDefaultFileName(clock) + "." + std::string(format));
+  if (!platform::WriteWholeFile(path, body)) {
+    return std::nullopt;
+  }
+  return path;
+}
+
+}  // namespace shengxia::synthesis

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/clock/clock.h"
+#include "synthesis/notice_sink.h"
+
+// Storing the audio of a synthesis answer. Runs on the workers' threads;
+// several savings may run at once.
+namespace shengxia::synthesis {
+
+// What the generate workflow's saving needs from its surroundings.
+struct GenerateOutput {
+  std::filesystem::path run_directory;
+  // Reads the file name box (code page 936) at the moment of saving.
+  std::function<std::string()> read_file_name;
+  NoticeSink& notices;
+  const platform::Clock& clock = platform::SystemClock();
+};
+
+// Saves `body` as run directory/format/name.format and reports the outcome.
+// The name is the file name box's text exactly as read, spaces included,
+// unless it holds nothing but spaces, in which case it is
+// MakeDefaultFileName(). The folder is created when missing. An existing
+// file is replaced (atomically); an empty body gives an empty file.
+// Success: the standard box "生成成功.已保存到 <format> 目录下<name.format>文件",
+// title "成功", plain style. Failure: the timed box "写入文件失败", title
+// "错误", error style. Returns the path written, nullopt on failure.
+std::optional<std::filesystem::path> SaveGeneratedAudio(std::span<const std::uint8_t> body,
+                                                        std::string_view format,
+                                                        const GenerateOutput& output);
+
+// Saves `body` for test play as temp_directory + MakeDefaultFileName() +
+// "." + format (`temp_directory` ends with "/", or is empty for the current
+// directory). Silent; returns the path, or nullopt when the write failed.
+std::optional<std::filesystem::path> SaveTestPlayAudio(
+    std::span<const std::uint8_t> body, std::string_view format,
+    const std::filesystem::path& temp_directory,
+    const platform::Clock& clock = platform::SystemClock());
+
+}  // namespace shengxia::synthesis

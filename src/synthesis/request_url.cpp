@@ -1,0 +1,87 @@
+#include "synthesis/request_url.h"
+
+#include "platform/text/cp936_codec.h"
+#include "synthesis/service_address.h"
+
+namespace shengxia::synthesis {
+namespace {
+
+bool IsAsciiAlphanumeric(std::uint8_t byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= '0' && byte <= '9');
+}
+
+}  // namespace
+
+std::string BuildRequestUrl(const SynthesisParameters& parameters, std::string_view gateway) {
+  const std::string encoded_text = EncodeTextForUrl(parameters.text);
+  std::string url = ServiceBaseAddress(gateway);
+  url.reserve(url.size() + 128 + parameters.appkey.size() + parameters.token.size() +
+              encoded_text.size() + parameters.voice.size());
+  url += "appkey=";
+  url += parameters.appkey;
+  url += "&token=";
+  url += parameters.token;
+  url += "&text=";
+  url += encoded_text;
+  url += "&format=";
+  url += parameters.format;
+  url += "&sample_rate=";
+  url += parameters.sample_rate;
+  url += "&voice=";
+  url += parameters.voice;
+  url += "&volume=";
+  url += std::to_string(parameters.volume);
+  url += "&speech_rate=";
+  url += std::to_string(parameters.speech_rate);
+  url += "&pitch_rate=";
+  url += std::to_string(parameters.pitch_rate);
+  return url;
+}
+
+std::string EncodeTextForUrl(std::string_view text) {
+  const platform::Bytes utf8 = ConvertToUtf8(text);
+  if (utf8.size() < 2) {  // nothing but (at most) the terminating zero
+    return std::string(text);
+  }
+  const std::span<const std::uint8_t> content(utf8.data(), utf8.size() - 1);
+  std::string encoded(3 * content.size() + 1, '\0');
+  encoded.resize(PercentEncode(content, encoded));
+  return encoded;
+}
+
+platform::Bytes ConvertToUtf8(std::string_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  const std::string utf8 = platform::Cp936ToUtf8(text);
+  platform::Bytes bytes(utf8.begin(), utf8.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
+std::size_t PercentEncode(std::span<const std::uint8_t> input, std::span<char> output) {
+  if (output.size() < 3 * input.size() + 1) {
+    if (!output.empty()) {
+      output[0] = '\0';
+    }
+    return 0;
+  }
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  char* out = output.data();
+  for (const std::uint8_t byte : input) {
+    if (IsAsciiAlphanumeric(byte)) {
+      *out++ = static_cast<char>(byte);
+    } else if (byte == ' ') {
+      *out++ = '+';
+    } else {
+      *out++ = '%';
+      *out++ = kHexDigits[byte >> 4];
+      *out++ = kHexDigits[byte & 0x0F];
+    }
+  }
+  *out = '\0';
+  return static_cast<std::size_t>(out - output.data());
+}
+
+}  // namespace shengxia::synthesis
