@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -144,6 +146,23 @@ TEST(Cp936Codec, ConvertsToAndFromUtf8) {
   EXPECT_EQ(Cp936ToUtf8("\xC4\xE3\xBA\xC3-1"), "你好-1");
   EXPECT_EQ(Utf8ToCp936("生成成功"), "\xC9\xFA\xB3\xC9\xB3\xC9\xB9\xA6");
   EXPECT_EQ(Utf8ToCp936("bad \xC0\x80 utf8"), "bad ?? utf8");
+}
+
+// Random bytes under the sanitizers: decoding never reads past the input,
+// and what it decodes is stable under a round trip through the encoder
+// (only the replacement characters turn into "?").
+TEST(Cp936Codec, DecodesRandomBytesStably) {
+  std::mt19937 random(936);
+  std::uniform_int_distribution<int> byte(0, 255), length(0, 40);
+  for (int round = 0; round < 20000; ++round) {
+    std::string input(static_cast<std::size_t>(length(random)), '\0');
+    for (char& c : input) c = static_cast<char>(round % 2 ? byte(random) : 0x80 | byte(random));
+    const std::u16string decoded = Cp936ToUtf16(input);
+    ASSERT_LE(decoded.size(), input.size());
+    std::u16string expected = decoded;
+    std::replace(expected.begin(), expected.end(), u'\uFFFD', u'?');
+    ASSERT_EQ(Cp936ToUtf16(Utf16ToCp936(decoded)), expected);
+  }
 }
 
 }  // namespace

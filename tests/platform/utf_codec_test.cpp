@@ -1,5 +1,6 @@
 #include "platform/text/utf_codec.h"
 
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,18 @@ TEST(UtfCodec, RoundTripsEveryCodePoint) {
       units += static_cast<char16_t>(0xDC00 + ((code_point - 0x10000) & 0x3FF));
     }
     ASSERT_EQ(Utf8ToUtf16(Utf16ToUtf8(units)), units) << std::hex << static_cast<std::uint32_t>(code_point);
+  }
+}
+
+TEST(UtfCodec, DecodesRandomBytesStably) {
+  std::mt19937 random(8);
+  std::uniform_int_distribution<int> byte(0, 255), length(0, 40);
+  for (int round = 0; round < 20000; ++round) {
+    std::string input(static_cast<std::size_t>(length(random)), '\0');
+    for (char& c : input) c = static_cast<char>(round % 2 ? byte(random) : 0x80 | byte(random));
+    const std::u16string decoded = Utf8ToUtf16(input);
+    ASSERT_LE(decoded.size(), input.size());
+    ASSERT_EQ(Utf8ToUtf16(Utf16ToUtf8(decoded)), decoded);
   }
 }
 

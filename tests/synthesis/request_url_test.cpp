@@ -1,8 +1,11 @@
 #include "synthesis/request_url.h"
 
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "platform/text/cp936_codec.h"
 
 namespace shengxia::synthesis {
 namespace {
@@ -96,6 +99,36 @@ TEST(PercentEncode, KeepsOnlyAsciiLettersAndDigits) {
     EXPECT_EQ(written, c.expected.size()) << c.expected;
     EXPECT_EQ(area.substr(0, written), c.expected);
     EXPECT_EQ(area[written], '\0');
+  }
+}
+
+// Random code page 936 input: the parameter value uses only URL-safe
+// characters and decodes back to the text's UTF-8 form.
+TEST(EncodeTextForUrl, DecodesBackToTheUtf8OfAnyInput) {
+  const auto decode = [](const std::string& encoded) {
+    std::string bytes;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+      if (encoded[i] == '+') {
+        bytes += ' ';
+      } else if (encoded[i] == '%') {
+        bytes += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        bytes += encoded[i];
+      }
+    }
+    return bytes;
+  };
+  std::mt19937 random(4);
+  std::uniform_int_distribution<int> byte(0, 255), length(1, 30);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text(static_cast<std::size_t>(length(random)), '\0');
+    for (char& c : text) c = static_cast<char>(byte(random));
+    const std::string encoded = EncodeTextForUrl(text);
+    ASSERT_EQ(encoded.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                        "0123456789+%"),
+              std::string::npos);
+    ASSERT_EQ(decode(encoded), platform::Cp936ToUtf8(text));
   }
 }
 
