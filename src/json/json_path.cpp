@@ -113,7 +113,7 @@ JsonNode* ResolvePath(JsonNode* start, std::u16string_view path) {
       }
       current = member;
     } else {
-      if (segment.index < 0 || !ConvertToArray(current)) return nullptr;
+      if (!ConvertToArray(current) || segment.index < 0) return nullptr;
       PointerList* list = ListOf(current);
       if (list == nullptr) return nullptr;
       while (list->count <= segment.index) {

@@ -41,7 +41,7 @@ bool TextBuilder::Reserve(std::size_t extra_units) {
 }
 
 void TextBuilder::Append(std::u16string_view units) {
-  if (!Reserve(units.size())) {
+  if (units.empty() || !Reserve(units.size())) {
     return;
   }
   std::memcpy(buffer_ + length_, units.data(), units.size() * sizeof(char16_t));
