@@ -88,6 +88,13 @@ class Parser {
  private:
   char16_t At(std::size_t i) const { return i < length_ ? text_[i] : u'\0'; }
 
+  // The number of units from i_ up to the next `quote` or backslash.
+  std::size_t RunInsideQuotes(char16_t quote) const {
+    std::size_t end = i_;
+    while (end < length_ && text_[end] != quote && text_[end] != u'\\') ++end;
+    return end - i_;
+  }
+
   int OpenContainer(bool object);
   int ScanToken(char16_t c);
   int ScanArrayToken(char16_t c);
@@ -197,6 +204,13 @@ int Parser::ScanArrayToken(char16_t c) {
   std::size_t j = 0;
   char16_t quote = 0;
   while (i_ < length_) {
+    if (quote != 0) {
+      // Inside quotes only the closing quote and a backslash matter.
+      const std::size_t run = RunInsideQuotes(quote);
+      i_ += run;
+      j += run;
+      if (i_ >= length_) break;
+    }
     const char16_t unit = text_[i_];
     if (quote == 0 && IsBlank(unit)) {
       ++i_;
@@ -273,6 +287,13 @@ int Parser::ScanObjectMember(char16_t c) {
   bool closed = false;
 
   while (i_ < length_) {
+    if (quote != 0 && (value_phase || !quoted_name_closed)) {
+      // Inside quotes only the closing quote and a backslash matter.
+      const std::size_t run = RunInsideQuotes(quote);
+      i_ += run;
+      (value_phase ? v : name_length) += run;
+      if (i_ >= length_) break;
+    }
     const char16_t unit = text_[i_];
     if (quote == 0 && IsBlank(unit)) {
       ++i_;
@@ -403,9 +424,13 @@ std::u16string_view Parser::DecodeIntoScratch(std::size_t start, std::size_t cou
   const bool decode_u = (options_ & parse_option::kDecodeUnicodeEscapes) != 0;
 
   // Escapes are decoded in place: `w` never passes `r`.
-  std::size_t r = 0;
-  std::size_t w = 0;
   const std::size_t n = source.size();
+  const std::size_t first_escape = source.find(u'\\');
+  if (first_escape == std::u16string_view::npos) {
+    return {scratch_, n};
+  }
+  std::size_t r = first_escape;
+  std::size_t w = first_escape;
   while (r < n) {
     const char16_t c = scratch_[r];
     if (c != u'\\') {
@@ -505,7 +530,7 @@ JsonNode* Parser::MakeValue(std::u16string_view token, std::size_t token_start, 
       value.integer = number_text::ParseInt64(token);
     } else {
       json_kind = JsonKind::kReal;
-      value.real = number_text::ParseDouble(std::string(token.begin(), token.end()));
+      value.real = number_text::ParseDouble(token);
     }
     node = NewNode(pool, static_cast<std::int32_t>(JsonKind::kNull));
     if (node != nullptr && !AssignNumber(node, json_kind, value, token)) {

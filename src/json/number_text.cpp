@@ -103,6 +103,28 @@ double ParseDouble(std::string_view text) {
   return strtod_l(terminated.c_str(), nullptr, c_locale);
 }
 
+double ParseDouble(std::u16string_view token) {
+  // Tokens are digits, signs, points, exponent letters and blanks, so the
+  // common plain forms go through from_chars (correctly rounded, like the C
+  // library); anything unusual takes the C library's own path.
+  char buffer[64];
+  if (token.size() < sizeof buffer && !token.empty() && token.front() > u' ' &&
+      token.front() != u'+') {
+    for (std::size_t k = 0; k < token.size(); ++k) {
+      buffer[k] = token[k] < 0x80 ? static_cast<char>(token[k]) : '?';
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(buffer, buffer + token.size(), value);
+    if (result.ec == std::errc()) {
+      return value;
+    }
+  }
+  std::string narrow;
+  narrow.reserve(token.size());
+  for (const char16_t unit : token) narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+  return ParseDouble(narrow);
+}
+
 unsigned ParseHexByte(char16_t first, char16_t second) {
   const int high = HexValue(first);
   if (high < 0) {

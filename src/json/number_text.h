@@ -29,6 +29,8 @@ std::int32_t ParseInt32(std::u16string_view text);
 // leading white space (hexadecimal forms, inf and nan included); 0 when
 // there is none. Overflow gives an infinity, as the C library does.
 double ParseDouble(std::string_view text);
+// The same for a number token (ASCII units only matter).
+double ParseDouble(std::u16string_view token);
 
 // A hexadecimal byte from up to two units: the leading hexadecimal digits,
 // 0 when there are none.
