@@ -60,12 +60,14 @@ std::filesystem::path TemporarySibling(const std::filesystem::path& folder, unsi
 
 }  // namespace
 
-bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> contents) {
+bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> contents,
+                    FileAccess access) {
+  const mode_t mode = access == FileAccess::kOwnerOnly ? 0600 : 0666;
   const std::filesystem::path folder = path.parent_path();
   constexpr unsigned kAttempts = 16;
   for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
     const std::filesystem::path temporary = TemporarySibling(folder, attempt);
-    UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!file.valid()) {
       if (errno == EEXIST) {
         continue;

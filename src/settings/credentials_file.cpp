@@ -1,0 +1,43 @@
+#include "settings/credentials_file.h"
+
+#include "platform/bytes.h"
+#include "platform/files/locations.h"
+#include "platform/files/whole_file.h"
+
+namespace shengxia::settings {
+
+CredentialsFile::CredentialsFile(std::filesystem::path path) : path_(std::move(path)) {
+  credentials_.Load();
+}
+
+std::filesystem::path CredentialsFile::DefaultPath() {
+  return platform::RunDirectory() / kFileName;
+}
+
+bool CredentialsFile::Load() {
+  const auto bytes = platform::ReadWholeFile(path_);
+  const std::string_view text =
+      bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
+            : std::string_view();
+  // Parse reads up to the first zero byte, as the file's text ends there.
+  return credentials_.Parse(text);
+}
+
+std::string CredentialsFile::Appkey() const { return credentials_.GetText("appkey"); }
+
+std::string CredentialsFile::Token() const { return credentials_.GetText("token"); }
+
+std::string CredentialsFile::Gateway() const { return credentials_.GetText("gateway"); }
+
+bool CredentialsFile::SetAppkey(std::string_view appkey) { return SetAndSave("appkey", appkey); }
+
+bool CredentialsFile::SetToken(std::string_view token) { return SetAndSave("token", token); }
+
+bool CredentialsFile::SetAndSave(std::string_view member, std::string_view value) {
+  credentials_.SetText(member, value);
+  const std::string text = credentials_.ToText();
+  return platform::WriteWholeFile(path_, platform::AsBytes(text),
+                                  platform::FileAccess::kOwnerOnly);
+}
+
+}  // namespace shengxia::settings
