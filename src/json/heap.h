@@ -15,6 +15,15 @@ void* AllocateZeroed(std::size_t size);
 void* Reallocate(void* memory, std::size_t size);
 void Free(void* memory);
 
+// Pool blocks. Released blocks of up to kCachedBlockLimit bytes are kept,
+// zeroed, for the next pool instead of going back to the system, so that a
+// program that parses one document after another does not pay for fresh
+// pages every time. `dirty_bytes` says how much of a released block may be
+// non-zero. Thread-safe.
+inline constexpr std::size_t kCachedBlockLimit = 20 * 4096;
+void* AllocateBlock(std::size_t size);
+void FreeBlock(void* block, std::size_t size, std::size_t dirty_bytes);
+
 // Test hook: after `successes` more successful allocations every further
 // allocation fails, until the countdown is cleared with std::nullopt.
 // Process-wide.

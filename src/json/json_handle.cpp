@@ -33,22 +33,28 @@ JsonNode* JsonHandle::NewNode(std::int32_t kind) const {
 
 // --- Serialization
 
+namespace {
+
+WriteOptions MakeWriteOptions(std::optional<bool> pretty, std::optional<bool> escape,
+                              std::optional<std::int32_t> capacity) {
+  return {.pretty = pretty.value_or(false),
+          .escape = escape.value_or(true),
+          .initial_capacity = capacity.value_or(1024)};
+}
+
+}  // namespace
+
 std::u16string JsonHandle::ToTextWide(PathWide path, std::optional<bool> pretty,
                                       std::optional<bool> escape,
                                       std::optional<std::int32_t> capacity) const {
-  const JsonNode* node = Lookup(path);
-  if (node == nullptr) {
-    return {};
-  }
-  const WriteOptions options{.pretty = pretty.value_or(false),
-                             .escape = escape.value_or(true),
-                             .initial_capacity = capacity.value_or(1024)};
-  return WriteJson(node, options).value_or(std::u16string());
+  return WriteJson(Lookup(path), MakeWriteOptions(pretty, escape, capacity))
+      .value_or(std::u16string());
 }
 
 std::string JsonHandle::ToText(Path path, std::optional<bool> pretty, std::optional<bool> escape,
                                std::optional<std::int32_t> capacity) const {
-  return TextFromWide(ToTextWide(View(WideFromText(path)), pretty, escape, capacity));
+  return WriteJsonCp936(Lookup(View(WideFromText(path))), MakeWriteOptions(pretty, escape, capacity))
+      .value_or(std::string());
 }
 
 // --- Structure (lookup)

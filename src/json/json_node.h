@@ -43,10 +43,11 @@ struct JsonNode {
   char16_t* stored_text;     // the text of a real, integer or boolean
 };
 
-// Zero-terminated UTF-16 texts in a pool.
-std::size_t TextLength(const char16_t* text);  // 0 for none
+// Zero-terminated UTF-16 texts in a pool, made only by CopyText.
+std::size_t TextLength(const char16_t* text);  // 0 for none; no scan
 std::u16string_view TextView(const char16_t* text);
-// A zero-terminated copy of `text` in `pool`; nullptr when allocation fails.
+// A zero-terminated copy of `text` (up to its first zero unit) in `pool`;
+// nullptr when allocation fails.
 char16_t* CopyText(NodePool* pool, std::u16string_view text);
 
 }  // namespace shengxia::json

@@ -68,18 +68,36 @@ class ParseStack {
   std::int32_t count_ = 0;
 };
 
-// The zero-filled scratch buffer of one parse, from the heap.
-struct ScratchDeleter {
-  void operator()(char16_t* buffer) const { heap::Free(buffer); }
+// The buffer in which escapes are decoded: grown on demand to the longest
+// escaped token, from the heap.
+class Scratch {
+ public:
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { heap::Free(units_); }
+
+  // Room for `count` units and a terminating zero; nullptr on failure.
+  char16_t* Reserve(std::size_t count) {
+    if (count + 2 > capacity_) {
+      const std::size_t capacity = std::max(count + 2, capacity_ * 2);
+      void* grown = heap::Reallocate(units_, capacity * sizeof(char16_t));
+      if (grown == nullptr) return nullptr;
+      units_ = static_cast<char16_t*>(grown);
+      capacity_ = capacity;
+    }
+    return units_;
+  }
+
+ private:
+  char16_t* units_ = nullptr;
+  std::size_t capacity_ = 0;
 };
-using Scratch = std::unique_ptr<char16_t[], ScratchDeleter>;
 
 class Parser {
  public:
-  Parser(JsonNode* target, std::u16string_view text, std::uint32_t options, char16_t* scratch,
-         ParseStack& stack)
-      : target_(target), text_(text), length_(text.size()), options_(options),
-        scratch_(scratch), stack_(stack) {}
+  Parser(JsonNode* target, std::u16string_view text, std::uint32_t options, ParseStack& stack)
+      : target_(target), text_(text), length_(text.size()), options_(options), stack_(stack) {}
 
   // Runs the scan; returns the code and leaves the position in i_.
   int Run();
@@ -101,9 +119,10 @@ class Parser {
   int ScanObjectMember(char16_t c);
   int ScanTopLevel();
 
-  // Copies `count` units from `start` into the scratch buffer and decodes
-  // its escapes; returns the decoded text (a view into the scratch).
-  std::u16string_view DecodeIntoScratch(std::size_t start, std::size_t count);
+  // The `count` units from `start` with their escapes decoded: a view of the
+  // text itself when there are none, else of the scratch buffer; nullopt
+  // when the scratch buffer cannot grow.
+  std::optional<std::u16string_view> Decode(std::size_t start, std::size_t count);
   std::u16string_view Token(std::size_t start, std::size_t count) const {
     start = std::min(start, length_);
     return text_.substr(start, std::min(count, length_ - start));
@@ -118,7 +137,7 @@ class Parser {
   std::u16string_view text_;
   std::size_t length_;
   std::uint32_t options_;
-  char16_t* scratch_;
+  Scratch scratch_;
   ParseStack& stack_;
   std::size_t i_ = 0;
   // The member name most recently scanned (start in the text, length).
@@ -173,11 +192,12 @@ int Parser::OpenContainer(bool object) {
   if (!pending_start_ || pending_length_ == 0) {
     return kStructure;
   }
-  const std::u16string_view name = DecodeIntoScratch(*pending_start_, pending_length_);
+  const std::optional<std::u16string_view> name = Decode(*pending_start_, pending_length_);
+  if (!name) return kNoMemory;
   JsonNode* parent = top.node;
   JsonNode* child = NewNode(parent->pool, kind);
   if (child == nullptr) return kNoMemory;
-  if (!AttachMember(parent, name, child, std::nullopt)) {
+  if (!AttachMember(parent, *name, child, std::nullopt)) {
     ReleaseValue(child);
     return kNoMemory;
   }
@@ -417,77 +437,81 @@ int Parser::ScanTopLevel() {
   return kOk;
 }
 
-std::u16string_view Parser::DecodeIntoScratch(std::size_t start, std::size_t count) {
+std::optional<std::u16string_view> Parser::Decode(std::size_t start, std::size_t count) {
   const std::u16string_view source = Token(start, count);
-  std::memcpy(scratch_, source.data(), source.size() * sizeof(char16_t));
-  scratch_[source.size()] = u'\0';
+  const std::size_t first_escape = source.find(u'\\');
+  if (first_escape == std::u16string_view::npos) {
+    return source;
+  }
+  char16_t* const units = scratch_.Reserve(source.size());
+  if (units == nullptr) {
+    return std::nullopt;
+  }
+  std::memcpy(units, source.data(), source.size() * sizeof(char16_t));
+  units[source.size()] = u'\0';
   const bool decode_u = (options_ & parse_option::kDecodeUnicodeEscapes) != 0;
 
   // Escapes are decoded in place: `w` never passes `r`.
   const std::size_t n = source.size();
-  const std::size_t first_escape = source.find(u'\\');
-  if (first_escape == std::u16string_view::npos) {
-    return {scratch_, n};
-  }
   std::size_t r = first_escape;
   std::size_t w = first_escape;
   while (r < n) {
-    const char16_t c = scratch_[r];
+    const char16_t c = units[r];
     if (c != u'\\') {
-      scratch_[w++] = c;
+      units[w++] = c;
       ++r;
       continue;
     }
-    const char16_t next = scratch_[r + 1];  // the terminating zero at the very end
+    const char16_t next = units[r + 1];  // the terminating zero at the very end
     switch (next) {
       case u'\\':
       case u'/':
       case u'"':
-        scratch_[w++] = next;
+        units[w++] = next;
         r += 2;
         break;
       case u'b':
-        scratch_[w++] = u'\b';
+        units[w++] = u'\b';
         r += 2;
         break;
       case u't':
-        scratch_[w++] = u'\t';
+        units[w++] = u'\t';
         r += 2;
         break;
       case u'r':
-        scratch_[w++] = u'\r';
+        units[w++] = u'\r';
         r += 2;
         break;
       case u'f':
-        scratch_[w++] = u'\f';
+        units[w++] = u'\f';
         r += 2;
         break;
       case u'n':
-        if (w != 0 && scratch_[w - 1] != u'\r') {
-          scratch_[w++] = u'\r';
+        if (w != 0 && units[w - 1] != u'\r') {
+          units[w++] = u'\r';
         }
-        scratch_[w++] = u'\n';
+        units[w++] = u'\n';
         r += 2;
         break;
       case u'u':
         if (decode_u && r + 6 <= n) {
-          const unsigned high = number_text::ParseHexByte(scratch_[r + 2], scratch_[r + 3]);
-          const unsigned low = number_text::ParseHexByte(scratch_[r + 4], scratch_[r + 5]);
+          const unsigned high = number_text::ParseHexByte(units[r + 2], units[r + 3]);
+          const unsigned low = number_text::ParseHexByte(units[r + 4], units[r + 5]);
           r += 6;
           if (high != 0 || low != 0) {
-            scratch_[w++] = static_cast<char16_t>(high << 8 | low);
+            units[w++] = static_cast<char16_t>(high << 8 | low);
           }
           break;
         }
         [[fallthrough]];
       default:
-        scratch_[w++] = c;
+        units[w++] = c;
         ++r;
         break;
     }
   }
-  scratch_[w] = u'\0';
-  return {scratch_, w};
+  units[w] = u'\0';
+  return std::u16string_view(units, w);
 }
 
 JsonNode* Parser::MakeValue(std::u16string_view token, std::size_t token_start, int& code) {
@@ -497,12 +521,16 @@ JsonNode* Parser::MakeValue(std::u16string_view token, std::size_t token_start, 
     if (token.size() < 2 || token.back() != token.front()) {
       return nullptr;
     }
-    const std::u16string_view decoded = DecodeIntoScratch(token_start, token.size());
-    if (decoded.size() < 2) {
+    const std::optional<std::u16string_view> decoded = Decode(token_start, token.size());
+    if (!decoded) {
+      code = kNoMemory;
+      return nullptr;
+    }
+    if (decoded->size() < 2) {
       return nullptr;
     }
     JsonNode* node = NewNode(pool, static_cast<std::int32_t>(JsonKind::kNull));
-    if (node == nullptr || !AssignString(node, decoded.substr(1, decoded.size() - 2))) {
+    if (node == nullptr || !AssignString(node, decoded->substr(1, decoded->size() - 2))) {
       code = kNoMemory;
       return nullptr;
     }
@@ -556,9 +584,9 @@ int Parser::StoreInObject(JsonNode* object, std::size_t start, std::size_t count
   int code = kOk;
   JsonNode* value = MakeValue(Token(start, count), start, code);
   if (value == nullptr) return code;
-  const std::u16string_view name =
-      DecodeIntoScratch(pending_start_.value_or(0), pending_length_);
-  const bool attached = AttachMember(object, name, value, std::nullopt);
+  const std::optional<std::u16string_view> name =
+      Decode(pending_start_.value_or(0), pending_length_);
+  const bool attached = name && AttachMember(object, *name, value, std::nullopt);
   pending_start_.reset();
   pending_length_ = 0;
   if (!attached) {
@@ -580,17 +608,13 @@ ParseStatus ParseText(JsonNode* target, std::u16string_view text, std::uint32_t 
   if (text.size() > static_cast<std::size_t>(INT32_MAX) - 2) {
     return {kNoMemory, 0};
   }
-  Scratch scratch(static_cast<char16_t*>(heap::AllocateZeroed((text.size() + 2) * sizeof(char16_t))));
-  if (!scratch) {
-    return {kNoMemory, 0};
-  }
   ParseStack stack(target->pool);
   if (!stack.allocated()) {
     return {kNoMemory, 0};
   }
   ClearValue(target);
 
-  Parser parser(target, text, options, scratch.get(), stack);
+  Parser parser(target, text, options, stack);
   const int code = parser.Run();
   if (code != kOk) {
     ClearValue(target);

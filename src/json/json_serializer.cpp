@@ -5,6 +5,7 @@
 #include "json/node_ops.h"
 #include "json/pointer_list.h"
 #include "json/text_builder.h"
+#include "platform/text/cp936_codec.h"
 
 namespace shengxia::json {
 namespace {
@@ -147,7 +148,13 @@ class Writer {
 
 }  // namespace
 
-std::optional<std::u16string> WriteJson(const JsonNode* node, const WriteOptions& options) {
+namespace {
+
+// Writes the node into a builder and hands its text to `finish`, which
+// makes the result while the builder still holds the text.
+template <typename Finish>
+auto WriteAndFinish(const JsonNode* node, const WriteOptions& options, Finish finish)
+    -> std::optional<decltype(finish(std::u16string_view()))> {
   if (node == nullptr) {
     return std::nullopt;
   }
@@ -159,7 +166,19 @@ std::optional<std::u16string> WriteJson(const JsonNode* node, const WriteOptions
   if (!writer.Write(node)) {
     return std::nullopt;
   }
-  return std::u16string(out.text());
+  return finish(out.text());
+}
+
+}  // namespace
+
+std::optional<std::u16string> WriteJson(const JsonNode* node, const WriteOptions& options) {
+  return WriteAndFinish(node, options, [](std::u16string_view text) { return std::u16string(text); });
+}
+
+std::optional<std::string> WriteJsonCp936(const JsonNode* node, const WriteOptions& options) {
+  return WriteAndFinish(node, options, [](std::u16string_view text) {
+    return platform::Utf16ToCp936(text);
+  });
 }
 
 }  // namespace shengxia::json

@@ -18,5 +18,7 @@ struct WriteOptions {
 // members in member order, no spaces. Works without recursion, so trees of
 // any depth are safe. nullopt when the buffer cannot be allocated.
 std::optional<std::u16string> WriteJson(const JsonNode* node, const WriteOptions& options);
+// The same text in code page 936 (characters without a form become "?").
+std::optional<std::string> WriteJsonCp936(const JsonNode* node, const WriteOptions& options);
 
 }  // namespace shengxia::json

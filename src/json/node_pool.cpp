@@ -19,9 +19,15 @@ struct NodePool::Block {
   std::size_t free_space() const { return static_cast<std::size_t>(end - bump); }
 };
 
+// Kept small: every node, name and text carries one. The block is found by
+// its distance from the header.
 struct NodePool::AllocationHeader {
-  Block* block;
-  std::size_t size;
+  std::uint32_t offset;  // bytes from the block's start to this header
+  std::uint32_t size;    // the requested size
+
+  NodePool::Block* block() {
+    return reinterpret_cast<NodePool::Block*>(reinterpret_cast<char*>(this) - offset);
+  }
 };
 
 namespace {
@@ -58,7 +64,8 @@ void NodePool::Destroy(NodePool* pool) {
     const auto free_list = [](Block* block) {
       while (block != nullptr) {
         Block* next = block->next;
-        heap::Free(block);
+        const std::size_t size = block->capacity + sizeof(Block);
+        heap::FreeBlock(block, size, static_cast<std::size_t>(block->bump - reinterpret_cast<char*>(block)));
         block = next;
       }
     };
@@ -91,8 +98,8 @@ void NodePool::PushFront(Block*& head, Block* block) {
 
 void* NodePool::PlaceIn(Block* block, std::size_t size) {
   auto* header = reinterpret_cast<AllocationHeader*>(block->bump);
-  header->block = block;
-  header->size = size;
+  header->offset = static_cast<std::uint32_t>(block->bump - reinterpret_cast<char*>(block));
+  header->size = static_cast<std::uint32_t>(size);
   const std::size_t footprint = Footprint(size);
   block->bump += footprint;
   block->live += footprint;
@@ -100,7 +107,7 @@ void* NodePool::PlaceIn(Block* block, std::size_t size) {
 }
 
 NodePool::Block* NodePool::NewBlock(std::size_t block_size, int size_class) {
-  auto* block = static_cast<Block*>(heap::AllocateZeroed(block_size));
+  auto* block = static_cast<Block*>(heap::AllocateBlock(block_size));
   if (block == nullptr) {
     return nullptr;
   }
@@ -113,8 +120,9 @@ NodePool::Block* NodePool::NewBlock(std::size_t block_size, int size_class) {
 
 void* NodePool::Allocate(std::size_t size) {
   const std::size_t footprint = Footprint(size);
-  const std::size_t overhead = sizeof(Block) + sizeof(AllocationHeader) + kAlignment;
-  if (size > SIZE_MAX - overhead - kPageSize) {
+  // Sizes are kept in 32 bits; a larger request is refused like a heap
+  // failure.
+  if (size > UINT32_MAX - sizeof(Block) - 2 * kPageSize) {
     return nullptr;
   }
   std::size_t block_size = RoundUp(size + sizeof(Block) + sizeof(AllocationHeader), kPageSize);
@@ -167,8 +175,8 @@ void NodePool::Release(void* memory) {
     return;
   }
   const std::lock_guard lock(mutex_);
-  const auto* header = static_cast<const AllocationHeader*>(memory) - 1;
-  Block* block = header->block;
+  auto* header = static_cast<AllocationHeader*>(memory) - 1;
+  Block* block = header->block();
   block->live -= Footprint(header->size);
   if (block->live != 0) {
     return;
@@ -179,6 +187,10 @@ void NodePool::Release(void* memory) {
   block->bump = block->usable_start();
   Unlink(block);
   PushFront(buckets_[block->size_class], block);
+}
+
+std::size_t NodePool::AllocationSize(const void* memory) {
+  return (static_cast<const AllocationHeader*>(memory) - 1)->size;
 }
 
 std::vector<NodePool::BlockInfo> NodePool::Blocks() const {

@@ -59,6 +59,9 @@ class NodePool {
 
   // Bytes one allocation of `size` occupies in its block (header included).
   static std::size_t Footprint(std::size_t size);
+  // The size requested for an allocation of a pool (lock-free: it never
+  // changes while the allocation lives).
+  static std::size_t AllocationSize(const void* memory);
 
  private:
   struct Block;

@@ -122,17 +122,42 @@ std::u16string Cp936ToUtf16(std::string_view text) {
 
 std::string Utf16ToCp936(std::u16string_view text) {
   const ReverseTable& reverse = Reverse();
-  std::string result(text.size() * 2, '\0');
+  // Only characters outside ASCII can take two bytes; counting them keeps
+  // the buffer (which is zero-filled) close to the final size.
+  std::size_t wide_units = 0;
+  for (const char16_t unit : text) wide_units += unit >= 0x80;
+  std::string result(text.size() + wide_units, '\0');
   char* out = result.data();
 
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // ASCII runs go eight units at a time (copied to a local block first,
+    // so that the narrowing store cannot alias the input).
+    while (text.size() - i >= 8) {
+      char16_t block[8];
+      std::memcpy(block, text.data() + i, sizeof block);
+      std::uint64_t low;
+      std::uint64_t high;
+      std::memcpy(&low, block, 8);
+      std::memcpy(&high, block + 4, 8);
+      if (((low | high) & 0xFF80FF80FF80FF80u) != 0) break;
+      char narrow[8];
+      for (int k = 0; k < 8; ++k) narrow[k] = static_cast<char>(block[k]);
+      std::memcpy(out, narrow, sizeof narrow);
+      out += 8;
+      i += 8;
+    }
+    if (i == text.size()) break;
     const char16_t unit = text[i];
+    if (unit < 0x80) {
+      *out++ = static_cast<char>(unit);
+      continue;
+    }
     const std::uint16_t code = reverse[unit];
-    if (code >= 0x100) {  // double-byte, the most frequent outside ASCII
+    if (code >= 0x100) {  // double-byte
       out[0] = static_cast<char>(code >> 8);
       out[1] = static_cast<char>(code & 0xFF);
       out += 2;
-    } else if (code != 0 || unit == 0) {  // ASCII or the euro sign
+    } else if (code != 0) {  // the euro sign
       *out++ = static_cast<char>(code);
     } else {
       if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
