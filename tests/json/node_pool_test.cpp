@@ -100,6 +100,19 @@ TEST(NodePool, KeepsAReleasedLargeBlockForTheNextLargeRequestThatFits) {
   EXPECT_EQ(pool->Blocks().size(), 3u) << "small requests never use large blocks";
 }
 
+TEST(NodePool, BlocksOfADestroyedPoolComeBackZeroed) {
+  for (int round = 0; round < 3; ++round) {
+    PoolPtr pool = NewPool();
+    for (std::size_t size : {100u, 5000u, 9000u, 30000u}) {
+      void* memory = pool->Allocate(size);
+      ASSERT_NE(memory, nullptr);
+      EXPECT_TRUE(AllZero(memory, size)) << "round " << round << " size " << size;
+      std::memset(memory, 0x5A, size);
+    }
+    pool.reset();  // its blocks go to the cache, dirty
+  }
+}
+
 TEST(NodePool, ReportsHeapFailureAsNull) {
   const PoolPtr pool = NewPool();
   heap::FailAfter(0);
