@@ -1,5 +1,7 @@
 #include "json/json_serializer.h"
 
+#include <type_traits>
+
 #include "json/heap_stack.h"
 #include "json/member_table.h"
 #include "json/node_ops.h"
@@ -27,7 +29,69 @@ char16_t EscapeOf(char16_t c) {
   }
 }
 
-void AppendQuoted(TextBuilder& out, std::u16string_view text, bool escape) {
+// Writes code page 936 bytes directly, for ToText: the same text as the
+// UTF-16 builder converted afterwards, without the intermediate buffer.
+class Cp936Sink {
+ public:
+  explicit Cp936Sink(std::size_t capacity_hint) { text_.reserve(capacity_hint); }
+
+  bool failed() const { return false; }
+  std::string take() { return std::move(text_); }
+
+  void Append(std::u16string_view units) {
+    // Most pieces are ASCII: narrow them directly.
+    std::size_t ascii = 0;
+    while (ascii < units.size() && units[ascii] < 0x80) ++ascii;
+    const std::size_t start = text_.size();
+    text_.resize(start + ascii);
+    for (std::size_t k = 0; k < ascii; ++k) text_[start + k] = static_cast<char>(units[k]);
+    if (ascii < units.size()) platform::AppendUtf16AsCp936(text_, units.substr(ascii));
+  }
+  void Append(char16_t unit) {
+    if (unit < 0x80) {
+      text_ += static_cast<char>(unit);
+    } else {
+      platform::AppendUtf16AsCp936(text_, std::u16string_view(&unit, 1));
+    }
+  }
+  void AppendRepeated(char16_t unit, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) Append(unit);
+  }
+  // A quoted, escaped text in one pass.
+  void AppendQuotedEscaped(std::u16string_view units) {
+    text_ += '"';
+    for (std::size_t k = 0; k < units.size();) {
+      const char16_t unit = units[k];
+      if (unit >= 0x80) {
+        std::size_t end = k + 1;
+        while (end < units.size() && units[end] >= 0x80) ++end;
+        platform::AppendUtf16AsCp936(text_, units.substr(k, end - k));
+        k = end;
+        continue;
+      }
+      if (const char16_t escape = unit > u'\\' ? 0 : EscapeOf(unit)) {
+        text_ += '\\';
+        text_ += static_cast<char>(escape);
+      } else {
+        text_ += static_cast<char>(unit);
+      }
+      ++k;
+    }
+    text_ += '"';
+  }
+
+ private:
+  std::string text_;
+};
+
+template <typename Out>
+void AppendQuoted(Out& out, std::u16string_view text, bool escape) {
+  if constexpr (std::is_same_v<Out, Cp936Sink>) {
+    if (escape) {
+      out.AppendQuotedEscaped(text);
+      return;
+    }
+  }
   out.Append(u'"');
   if (!escape) {
     out.Append(text);
@@ -51,9 +115,10 @@ struct Frame {
   std::int32_t next;  // index of the next element or member
 };
 
+template <typename Out>
 class Writer {
  public:
-  Writer(TextBuilder& out, const WriteOptions& options) : out_(out), options_(options) {}
+  Writer(Out& out, const WriteOptions& options) : out_(out), options_(options) {}
 
   bool Write(const JsonNode* root) {
     if (!Emit(root)) return false;
@@ -139,7 +204,7 @@ class Writer {
     return false;
   }
 
-  TextBuilder& out_;
+  Out& out_;
   const WriteOptions& options_;
   HeapStack<Frame> stack_;
   std::size_t depth_ = 0;
@@ -176,9 +241,16 @@ std::optional<std::u16string> WriteJson(const JsonNode* node, const WriteOptions
 }
 
 std::optional<std::string> WriteJsonCp936(const JsonNode* node, const WriteOptions& options) {
-  return WriteAndFinish(node, options, [](std::u16string_view text) {
-    return platform::Utf16ToCp936(text);
-  });
+  if (node == nullptr) {
+    return std::nullopt;
+  }
+  Cp936Sink out(options.initial_capacity > 0 ? static_cast<std::size_t>(options.initial_capacity) / 2
+                                             : 512);
+  Writer writer(out, options);
+  if (!writer.Write(node)) {
+    return std::nullopt;
+  }
+  return out.take();
 }
 
 }  // namespace shengxia::json

@@ -120,14 +120,15 @@ std::u16string Cp936ToUtf16(std::string_view text) {
   return result;
 }
 
-std::string Utf16ToCp936(std::u16string_view text) {
+void AppendUtf16AsCp936(std::string& result, std::u16string_view text) {
   const ReverseTable& reverse = Reverse();
   // Only characters outside ASCII can take two bytes; counting them keeps
   // the buffer (which is zero-filled) close to the final size.
   std::size_t wide_units = 0;
   for (const char16_t unit : text) wide_units += unit >= 0x80;
-  std::string result(text.size() + wide_units, '\0');
-  char* out = result.data();
+  const std::size_t start = result.size();
+  result.resize(start + text.size() + wide_units);
+  char* out = result.data() + start;
 
   for (std::size_t i = 0; i < text.size(); ++i) {
     // ASCII runs go eight units at a time (copied to a local block first,
@@ -167,6 +168,11 @@ std::string Utf16ToCp936(std::u16string_view text) {
     }
   }
   result.resize(static_cast<std::size_t>(out - result.data()));
+}
+
+std::string Utf16ToCp936(std::u16string_view text) {
+  std::string result;
+  AppendUtf16AsCp936(result, text);
   return result;
 }
 

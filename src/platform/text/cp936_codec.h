@@ -27,6 +27,9 @@ namespace shengxia::platform {
 
 std::u16string Cp936ToUtf16(std::string_view text);
 std::string Utf16ToCp936(std::u16string_view text);
+// Appends the code page 936 form of `text` to `out` (for writers that
+// produce their output piece by piece).
+void AppendUtf16AsCp936(std::string& out, std::u16string_view text);
 
 std::string Cp936ToUtf8(std::string_view text);
 // UTF-8 input is decoded as Utf8ToUtf16 does (invalid sequences -> U+FFFD).
