@@ -1,0 +1,156 @@
+#include "platform/http_engine/transfer_error.h"
+
+#include <cerrno>
+#include <charconv>
+#include <optional>
+
+#include "platform/http_engine/curl_handles.h"
+
+namespace shengxia::platform::http_engine_internal {
+namespace {
+
+struct Endpoint {
+  std::string host;
+  std::string port;
+};
+
+std::string Part(CURLU* url, CURLUPart part, unsigned flags) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, flags) != CURLUE_OK || text == nullptr) {
+    return {};
+  }
+  std::string copy(text);
+  curl_free(text);
+  return copy;
+}
+
+Endpoint EndpointOfUrl(const std::string& url) {
+  const CurlUrl parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return {};
+  }
+  return {Part(parsed.get(), CURLUPART_HOST, 0), Part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
+// libcurl names the peer it tried, which is the proxy when one is used:
+// "Failed to connect to HOST port PORT after N ms: ...".
+std::optional<Endpoint> EndpointInDetails(std::string_view details) {
+  constexpr std::string_view kLead = "connect to ";
+  const std::size_t lead = details.find(kLead);
+  if (lead == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string_view rest = details.substr(lead + kLead.size());
+  const std::size_t port_word = rest.find(" port ");
+  if (port_word == std::string_view::npos || port_word == 0) {
+    return std::nullopt;
+  }
+  Endpoint endpoint{std::string(rest.substr(0, port_word)), {}};
+  rest.remove_prefix(port_word + 6);
+  unsigned port = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), port);
+  if (error != std::errc() || end == rest.data()) {
+    return std::nullopt;
+  }
+  endpoint.port = std::to_string(port);
+  return endpoint;
+}
+
+Endpoint PeerOf(std::string_view details, const FailureContext& context) {
+  if (std::optional<Endpoint> named = EndpointInDetails(details)) {
+    return *named;
+  }
+  return EndpointOfUrl(context.url);
+}
+
+std::string Describe(const Endpoint& peer) {
+  if (peer.host.empty()) {
+    return "the server";
+  }
+  return peer.port.empty() ? peer.host : peer.host + " port " + peer.port;
+}
+
+std::string WithDetails(std::string sentence, std::string_view details) {
+  if (!details.empty()) {
+    sentence += ": ";
+    sentence += details;
+  }
+  return sentence;
+}
+
+std::string Milliseconds(std::chrono::milliseconds duration) {
+  return std::to_string(duration.count()) + " ms";
+}
+
+}  // namespace
+
+std::string DescribeTransferFailure(CURLcode code, StopReason stop, std::string_view details,
+                                    const FailureContext& context) {
+  switch (stop) {
+    case StopReason::kAborted:
+      return "the request was aborted";
+    case StopReason::kSendIdle:
+      return "timed out after " + Milliseconds(context.idle.send) + " without sending data";
+    case StopReason::kReceiveIdle:
+      return "timed out after " + Milliseconds(context.idle.receive) + " without receiving data";
+    case StopReason::kNone:
+      break;
+  }
+
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "could not resolve host " + EndpointOfUrl(context.url).host;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return WithDetails("could not resolve the proxy", details);
+    case CURLE_COULDNT_CONNECT: {
+      const std::string peer = Describe(PeerOf(details, context));
+      if (context.os_errno == ECONNREFUSED) {
+        return "connection refused by " + peer;
+      }
+      return WithDetails("could not connect to " + peer, details);
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+      // The only time limit handed to libcurl is the one on connecting.
+      return "timed out after " + Milliseconds(context.connect_timeout) + " connecting to " +
+             Describe(PeerOf(details, context));
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return WithDetails("server certificate rejected", details);
+    case CURLE_SSL_CONNECT_ERROR:
+      return WithDetails("TLS handshake with " + Describe(EndpointOfUrl(context.url)) + " failed",
+                         details);
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+      return WithDetails("the client certificate could not be used", details);
+    case CURLE_SSL_CACERT_BADFILE:
+      return WithDetails("the trusted certificate authorities could not be loaded", details);
+    case CURLE_PARTIAL_FILE:
+      return WithDetails("the connection closed before the whole response arrived", details);
+    case CURLE_GOT_NOTHING:
+      return "the server closed the connection without sending a response";
+    case CURLE_RECV_ERROR:
+      return WithDetails("receiving the response failed", details);
+    case CURLE_SEND_ERROR:
+      return WithDetails("sending the request failed", details);
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "too many redirects (more than " + std::to_string(context.max_redirects) + ")";
+    case CURLE_WRITE_ERROR:
+      return "out of memory while storing the response";
+    case CURLE_OUT_OF_MEMORY:
+      return "out of memory";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return WithDetails("the URL's scheme is not http or https", details);
+    case CURLE_URL_MALFORMAT:
+      return WithDetails("the URL is malformed", details);
+    case CURLE_WEIRD_SERVER_REPLY:
+      return WithDetails("the server's reply is not HTTP", details);
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+      return WithDetails("authentication failed", details);
+    default:
+      return WithDetails(curl_easy_strerror(code), details);
+  }
+}
+
+}  // namespace shengxia::platform::http_engine_internal
