@@ -87,6 +87,14 @@ class HttpRequestTest : public ::testing::Test {
     s.Get("/relative/next", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("arrived", "text/plain");
     });
+    s.Get("/", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 302;
+      response.set_header("Location", "next");
+    });
+    s.Get("/absolute-path", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 301;
+      response.set_header("Location", "/relative/next");
+    });
     ASSERT_TRUE(server_.Start());
   }
 
@@ -246,6 +254,22 @@ TEST_F(HttpRequestTest, ResolvesRelativeAndAbsoluteLocations) {
   request.Open("GET", server_.Url("/relative/start"));
   request.Send();
   EXPECT_EQ(request.ResponseBodyAsText(), "arrived");
+}
+
+TEST_F(HttpRequestTest, ResolvesLocationsInModeZeroAndWithoutAPath) {
+  HttpRequest request = NewRequest();
+  request.SetFollowRedirects(false);
+  request.Open("GET", server_.Url("/absolute-path"));
+  request.Send();
+  EXPECT_EQ(request.Status(), 301);
+  EXPECT_EQ(request.RedirectUrl(true), server_.Url("/relative/next"));
+
+  // A URL with nothing after its host: a relative location is taken from
+  // the host's root, not glued to the scheme.
+  const std::string bare = "http://127.0.0.1:" + std::to_string(server_.port());
+  request.Open("GET", bare);
+  request.Send();
+  EXPECT_EQ(request.RedirectUrl(true), bare + "/next");
 }
 
 TEST_F(HttpRequestTest, ModeZeroLeavesRedirectsToTheEngine) {
