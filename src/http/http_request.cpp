@@ -81,28 +81,30 @@ void HttpRequest::Open(std::optional<std::string_view> method, std::string_view 
 }
 
 bool HttpRequest::Send(std::optional<std::string_view> body, bool keep_existing_cookies) {
-  BeforeSend();
-  if (auto_headers_) {
-    ApplyDefaultHeaders(body.has_value());
-  }
-  if (auto* engine = Engine()) {
-    body ? engine->Send(*body) : engine->Send();
-  }
-  AfterSend(keep_existing_cookies);
+  SendWith(body.has_value(), keep_existing_cookies, [&](platform::HttpEngine& engine) {
+    body ? engine.Send(*body) : engine.Send();
+  });
   return true;
 }
 
 bool HttpRequest::SendBytes(std::optional<std::span<const std::uint8_t>> body,
                             bool keep_existing_cookies) {
+  SendWith(body.has_value(), keep_existing_cookies, [&](platform::HttpEngine& engine) {
+    body ? engine.Send(*body) : engine.Send();
+  });
+  return true;
+}
+
+void HttpRequest::SendWith(bool has_body, bool keep_existing_cookies,
+                           const std::function<void(platform::HttpEngine&)>& transmit) {
   BeforeSend();
   if (auto_headers_) {
-    ApplyDefaultHeaders(body.has_value());
+    ApplyDefaultHeaders(has_body);
   }
   if (auto* engine = Engine()) {
-    body ? engine->Send(*body) : engine->Send();
+    transmit(*engine);
   }
   AfterSend(keep_existing_cookies);
-  return true;
 }
 
 void HttpRequest::BeforeSend() {

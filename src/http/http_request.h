@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -149,6 +150,9 @@ class HttpRequest {
   // The engine, or nullptr (recording the reason) when there is none.
   platform::HttpEngine* Engine();
   const platform::HttpEngine* Engine() const;
+  // The steps around the engine's Send, shared by Send and SendBytes.
+  void SendWith(bool has_body, bool keep_existing_cookies,
+                const std::function<void(platform::HttpEngine&)>& transmit);
   void SetRequestHeader(std::string_view name, std::string_view value);
   void MarkTrackedHeader(std::string_view lower_name);
   void WriteOption(std::int32_t index, const platform::HttpOptionValue& value);

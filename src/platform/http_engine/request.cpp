@@ -97,18 +97,23 @@ bool HttpEngine::Request::Open(std::string_view method, std::string_view url, bo
   return true;
 }
 
+bool HttpEngine::Request::OpenedAndIdle() {
+  const std::lock_guard lock(mutex_);
+  if (state_ == State::kClosed) {
+    return Fail("no request has been opened");
+  }
+  if (state_ == State::kInProgress) {
+    return Fail("the request is already being sent");
+  }
+  return true;
+}
+
 bool HttpEngine::Request::Send(std::optional<std::string> body) {
   if (!Usable()) {
     return false;
   }
-  {
-    const std::lock_guard lock(mutex_);
-    if (state_ == State::kClosed) {
-      return Fail("no request has been opened");
-    }
-    if (state_ == State::kInProgress) {
-      return Fail("the request is already being sent");
-    }
+  if (!OpenedAndIdle()) {
+    return false;
   }
   // A finished async transfer's thread is joined before its handle is reused.
   if (worker_.joinable()) {

@@ -73,6 +73,9 @@ class HttpEngine::Request {
 
   // False with the reason when libcurl could not give this object handles.
   bool Usable() const;
+  // True when a request is open and not being sent; otherwise false with
+  // the reason recorded.
+  bool OpenedAndIdle();
   // Cancels and joins an async transfer, if one ran.
   void StopWorker();
   void Publish(http_engine_internal::TransferResult result);

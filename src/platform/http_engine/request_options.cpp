@@ -50,14 +50,8 @@ bool HttpEngine::Request::SetRequestHeader(std::string_view name, std::string_vi
   if (!Usable()) {
     return false;
   }
-  {
-    const std::lock_guard lock(mutex_);
-    if (state_ == State::kClosed) {
-      return Fail("no request has been opened");
-    }
-    if (state_ == State::kInProgress) {
-      return Fail("the request is already being sent");
-    }
+  if (!OpenedAndIdle()) {
+    return false;
   }
   if (name.empty()) {
     return Fail("the request header name is empty");
