@@ -147,7 +147,7 @@ JsonNode* MemberTable::Remove(std::u16string_view name) {
   return nullptr;
 }
 
-void MemberTable::Clear() {
+void MemberTable::DetachAll() {
   for (std::int32_t i = 0; i < order->count; ++i) {
     auto* node = static_cast<JsonNode*>(order->items[i]);
     pool->Release(node->name);
@@ -155,6 +155,10 @@ void MemberTable::Clear() {
     node->parent = nullptr;
     node->next_in_bucket = nullptr;
   }
+}
+
+void MemberTable::Clear() {
+  DetachAll();
   order->Clear();
   std::memset(buckets, 0, sizeof(JsonNode*) * bucket_count);
   member_count = 0;
@@ -162,13 +166,7 @@ void MemberTable::Clear() {
 
 void MemberTable::Release() {
   NodePool* const owner = pool;
-  for (std::int32_t i = 0; i < order->count; ++i) {
-    auto* node = static_cast<JsonNode*>(order->items[i]);
-    owner->Release(node->name);
-    node->name = nullptr;
-    node->parent = nullptr;
-    node->next_in_bucket = nullptr;
-  }
+  DetachAll();
   order->Release();
   owner->Release(buckets);
   owner->Release(this);

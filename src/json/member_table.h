@@ -54,6 +54,8 @@ struct MemberTable {
 
  private:
   bool Rehash();
+  // Releases every member's name and detaches the members from this table.
+  void DetachAll();
 };
 
 }  // namespace shengxia::json
