@@ -4,8 +4,8 @@
 // holds per input byte.
 //
 // Data: twitter.json, citm_catalog.json and canada.json from the folder in
-// SHENGXIA_BENCH_DATA, else ../shared/bench-data relative to the working
-// directory. A missing file skips its benchmarks with an error.
+// SHENGXIA_BENCH_DATA (the current directory when it is unset). A missing
+// file skips its benchmarks with an error.
 //
 // Every throughput is counted in bytes of the UTF-8 file, whatever form the
 // library reads or writes, so all MB/s figures compare directly. Inputs in
@@ -82,7 +82,7 @@ struct Input {
 
 std::string DataDirectory() {
   const char* variable = std::getenv("SHENGXIA_BENCH_DATA");
-  return variable != nullptr && *variable != '\0' ? variable : "../shared/bench-data";
+  return variable != nullptr && *variable != '\0' ? variable : ".";
 }
 
 const Input& LoadInput(const std::string& file) {
