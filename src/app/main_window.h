@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QWidget>
+
+#include "app/program_state.h"
+#include "json/json_document.h"
+#include "settings/credentials_file.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTextEdit;
+class QTimer;
+
+namespace shengxia::app {
+
+class NumericBox;
+
+// The program's one window, 主窗口. Controls keep their Chinese names as
+// members and as Qt object names. Geometry is in pixels of the client area
+// (or of the containing group box): the client area is 1078 x 432, which a
+// standard frame (8 pixels at the sides and the bottom, a 31-pixel title
+// bar) makes the 1094 x 471 outer size.
+//
+// All handlers run on the window thread.
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kClientWidth = 1078;
+  static constexpr int kClientHeight = 432;
+
+  MainWindow(ProgramState& state, json::JsonDocument& catalogue, settings::CredentialsFile& credentials,
+             QWidget* parent = nullptr);
+
+  // The start-up work of the window's creation: the saved credentials into
+  // their boxes (which rewrites info.json), then the voice catalogue and
+  // the scene list.
+  void RunStartUp();
+
+  // The scene list's items, as built at start-up.
+  void FillSceneList();
+
+ private:
+  void BuildControls();
+  void ConnectHandlers();
+
+  // Parameter controls.
+  void OnVolumeTextChanged(const QString& text);
+  void OnRateTextChanged(NumericBox* box, QSlider* slider, std::atomic<std::int32_t>& field,
+                         const char* message_utf8, const QString& text);
+  void OnFormatChanged();
+
+  // Credential boxes.
+  void OnAppkeyChanged(const QString& text);
+  void OnTokenChanged(const QString& text);
+
+  // Cascading voice selection.
+  void OnSceneSelected();
+  void OnTypeSelected();
+  void OnVoiceSelected();
+
+  ProgramState& state_;
+  json::JsonDocument& catalogue_;
+  settings::CredentialsFile& credentials_;
+
+  // The controls, by their names in the window (also their object names).
+  QGroupBox* 分组框1;
+  QTextEdit* 编辑框_文本;
+  QGroupBox* 分组框3;
+  QLabel* 标签3;
+  QListWidget* 列表框_音频编码;
+  QLabel* 标签4;
+  QListWidget* 列表框_音频采样率;
+  QGroupBox* 分组框4;
+  QLabel* 标签7;
+  QListWidget* 列表框_场景;
+  QLabel* 标签8;
+  QListWidget* 列表框_类型;
+  QLabel* 标签9;
+  QListWidget* 列表框_发音;
+  QGroupBox* 分组框2;
+  QLabel* 标签1;
+  QLineEdit* 编辑框_appkey;
+  QLabel* 标签2;
+  QLineEdit* 编辑框_token;
+  QGroupBox* 分组框5;
+  QLabel* 标签5;
+  QSlider* 滑块条_音量;
+  NumericBox* 编辑框_音量;
+  QLabel* 标签6;
+  QSlider* 滑块条_语速;
+  NumericBox* 编辑框_语速;
+  QLabel* 标签10;
+  QSlider* 滑块条_语调;
+  NumericBox* 编辑框_语调;
+  QLabel* 标签11;
+  QLineEdit* 编辑框_文件名;
+  QPushButton* 按钮_测试;
+  QPushButton* 按钮_生成;
+  QLabel* 标签_播放器;
+  QStatusBar* 状态条1;
+  QTimer* 时钟_测试;
+};
+
+}  // namespace shengxia::app

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "platform/bytes.h"
+
+namespace shengxia::app {
+
+// A value that the window thread writes and worker threads read.
+template <typename T>
+class Guarded {
+ public:
+  T get() const {
+    const std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void set(T value) {
+    const std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_{};
+};
+
+// The values the window's handlers and the synthesis workers share. Texts
+// are code page 936. Thread-safe: texts behind a lock, the parameters atomic.
+struct ProgramState {
+  Guarded<std::string> selected_scene;
+  Guarded<std::string> selected_type;
+  Guarded<std::string> selected_voice;  // the voice id sent to the service
+  Guarded<std::string> current_appkey;
+  Guarded<std::string> current_token;
+  Guarded<std::string> pending_play_path;
+  Guarded<platform::Bytes> last_audio;
+
+  // The last accepted values of the parameter controls.
+  std::atomic<std::int32_t> volume{50};
+  std::atomic<std::int32_t> speech_rate{0};
+  std::atomic<std::int32_t> pitch_rate{0};
+};
+
+}  // namespace shengxia::app
