@@ -1,4 +1,7 @@
-// The program: builds the window, runs its start-up and the event loop.
+// The program: builds the window, runs its start-up and the event loop,
+// then releases the shared state and the global objects in their order.
+
+#include <memory>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -13,15 +16,25 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
 
   shengxia::app::ProgramState state;
-  shengxia::json::JsonDocument catalogue;
-  shengxia::settings::CredentialsFile credentials(shengxia::settings::CredentialsFile::DefaultPath());
+  // The global objects, constructed in this order (the player joins them
+  // with the embedded player control).
+  auto catalogue = std::make_unique<shengxia::json::JsonDocument>();
+  auto credentials = std::make_unique<shengxia::settings::CredentialsFile>(
+      shengxia::settings::CredentialsFile::DefaultPath());
 
-  shengxia::app::MainWindow window(state, catalogue, credentials);
-  window.RunStartUp();
+  auto window = std::make_unique<shengxia::app::MainWindow>(state, *catalogue, *credentials);
+  window->RunStartUp();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    window.move(area.center() - window.rect().center());
+    window->move(screen->availableGeometry().center() - window->rect().center());
   }
-  window.show();
-  return QApplication::exec();
+  window->show();
+  const int result = QApplication::exec();
+
+  // At exit: the window, then the shared texts and bytes, then the global
+  // objects in their construction order. Nothing is written at exit.
+  window.reset();
+  state.ClearTexts();
+  catalogue.reset();
+  credentials.reset();
+  return result;
 }

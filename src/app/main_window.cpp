@@ -56,6 +56,7 @@ QListWidget* ListBox(QWidget* parent, const char* name, std::initializer_list<co
                      int left, int top, int width, int height) {
   auto* list = Place(new QListWidget(parent), name, left, top, width, height);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   for (const char* item : items) list->addItem(QString::fromUtf8(item));
   return list;
 }
@@ -78,10 +79,10 @@ NumericBox* Numeric(QWidget* parent, const char* name, const char* text, int lef
 
 // The 16-pixel face for the voice lists and the text box: the system's CJK
 // face (the named ones first, then whatever fontconfig offers).
-QFont ChineseFont(const QStringList& preferred) {
+QFont ChineseFont(const QStringList& preferred, int pixel_size = 16) {
   QFont font;
   font.setFamilies(preferred + QStringList{"WenQuanYi Micro Hei", "Noto Sans CJK SC"});
-  font.setPixelSize(16);
+  font.setPixelSize(pixel_size);
   return font;
 }
 
@@ -104,6 +105,9 @@ MainWindow::MainWindow(ProgramState& state, json::JsonDocument& catalogue,
   setObjectName(QString::fromUtf8("主窗口"));
   setWindowTitle(QString::fromUtf8("声匣语音合成(青岚:墨川)"));
   setFixedSize(kClientWidth, kClientHeight);
+  // The layout is in pixels for a 12-pixel system font, as the window's
+  // positions assume.
+  setFont(ChineseFont({}, 12));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);

@@ -39,6 +39,15 @@ struct ProgramState {
   Guarded<std::string> pending_play_path;
   Guarded<platform::Bytes> last_audio;
 
+  // Empties the texts and bytes (at exit, before the global objects go).
+  void ClearTexts() {
+    for (Guarded<std::string>* text : {&selected_scene, &selected_type, &selected_voice,
+                                       &current_appkey, &current_token, &pending_play_path}) {
+      text->set({});
+    }
+    last_audio.set({});
+  }
+
   // The last accepted values of the parameter controls.
   std::atomic<std::int32_t> volume{50};
   std::atomic<std::int32_t> speech_rate{0};
