@@ -145,6 +145,37 @@ TEST_F(MainWindowTest, AcceptsRatesUntilTheyLeaveTheirRange) {
   EXPECT_EQ(BoxEdit("编辑框_语调")->text(), "-500");
 }
 
+TEST_F(MainWindowTest, SlidersStepByOneAndByFive) {
+  Window();
+  QSlider* volume = Find<QSlider>("滑块条_音量");
+  volume->setFocus();
+  QTest::keyClick(volume, Qt::Key_Right);
+  EXPECT_EQ(state_.volume.load(), 51);
+  EXPECT_EQ(BoxEdit("编辑框_音量")->text(), "51");
+  QTest::keyClick(volume, Qt::Key_PageUp);
+  EXPECT_EQ(state_.volume.load(), 56);
+  EXPECT_EQ(BoxEdit("编辑框_音量")->text(), "56");
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainWindowTest, SpinnersWrapAroundAndFeedTheHandlers) {
+  Window().show();
+  BoxEdit("编辑框_语速")->setText("-3");
+  EXPECT_EQ(state_.speech_rate.load(), -3);
+  QTest::mouseClick(Find<QWidget>("编辑框_语速_up"), Qt::LeftButton);
+  EXPECT_EQ(BoxEdit("编辑框_语速")->text(), "0");
+  EXPECT_EQ(state_.speech_rate.load(), 0);
+  QTest::mouseClick(Find<QWidget>("编辑框_语速_down"), Qt::LeftButton);
+  EXPECT_EQ(BoxEdit("编辑框_语速")->text(), "100");
+  EXPECT_EQ(state_.speech_rate.load(), 100);
+  EXPECT_EQ(Find<QSlider>("滑块条_语速")->value(), 600);
+
+  BoxEdit("编辑框_音量")->setText("100");
+  QTest::mouseClick(Find<QWidget>("编辑框_音量_up"), Qt::LeftButton);
+  EXPECT_EQ(state_.volume.load(), 0);
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(MainWindowTest, PcmDisablesTestPlay) {
   Window();
   Select("列表框_音频编码", "PCM");
