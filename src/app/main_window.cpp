@@ -16,6 +16,7 @@
 #include "app/numeric_box.h"
 #include "app/qt_text.h"
 #include "app/timed_message_box.h"
+#include "app/workflows.h"
 #include "catalogue/voice_catalogue.h"
 #include "catalogue/voice_selection.h"
 #include "catalogue/voice_table.h"
@@ -209,6 +210,14 @@ void MainWindow::ConnectHandlers() {
   connect(列表框_类型, &QListWidget::itemSelectionChanged, this, &MainWindow::OnTypeSelected);
   connect(列表框_发音, &QListWidget::itemSelectionChanged, this, &MainWindow::OnVoiceSelected);
 
+  connect(按钮_生成, &QPushButton::clicked, this, [this] {
+    if (workflows_) workflows_->StartGenerate();
+  });
+  connect(按钮_测试, &QPushButton::clicked, this, [this] {
+    时钟_测试->start(1000);
+    if (workflows_) workflows_->StartTestPlay();
+  });
+  connect(时钟_测试, &QTimer::timeout, this, &MainWindow::OnTestTimerTick);
   connect(编辑框_appkey, &QLineEdit::textChanged, this, &MainWindow::OnAppkeyChanged);
   connect(编辑框_token, &QLineEdit::textChanged, this, &MainWindow::OnTokenChanged);
 }
@@ -284,6 +293,29 @@ void MainWindow::OnVoiceSelected() {
   const int position = selected.isEmpty() ? -1 : selected.front()->data(Qt::UserRole).toInt();
   state_.selected_voice.set(catalogue::VoiceIdAt(catalogue_, state_.selected_scene.get(),
                                                  state_.selected_type.get(), position));
+}
+
+MainWindow::RequestInputs MainWindow::ReadRequestInputs() const {
+  QString text = 编辑框_文本->toPlainText();
+  text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  QString sample_rate = SelectedText(列表框_音频采样率);
+  sample_rate.remove(QStringLiteral("Hz"), Qt::CaseSensitive);
+  return {FromQString(text), FromQString(SelectedText(列表框_音频编码).toLower()),
+          FromQString(sample_rate), FromQString(编辑框_appkey->text()),
+          FromQString(编辑框_token->text())};
+}
+
+std::string MainWindow::ReadFileName() const { return FromQString(编辑框_文件名->text()); }
+
+void MainWindow::SetWorkflows(Workflows* workflows) { workflows_ = workflows; }
+
+void MainWindow::SetPlayer(std::function<void(const std::string&)> play) { play_ = std::move(play); }
+
+void MainWindow::OnTestTimerTick() {
+  const std::string path = state_.pending_play_path.take();
+  if (path.empty()) return;
+  if (play_) play_(path);
+  时钟_测试->stop();
 }
 
 void MainWindow::FillSceneList() {

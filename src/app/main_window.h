@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include <QWidget>
 
 #include "app/program_state.h"
@@ -19,6 +22,7 @@ class QTimer;
 namespace shengxia::app {
 
 class NumericBox;
+class Workflows;
 
 // The program's one window, 主窗口. Controls keep their Chinese names as
 // members and as Qt object names. Geometry is in pixels of the client area
@@ -45,6 +49,24 @@ class MainWindow : public QWidget {
   // The scene list's items, as built at start-up.
   void FillSceneList();
 
+  // What a synthesis run reads from the window (code page 936): the text
+  // with CR LF line breaks, the format in lower case, the sample rate
+  // without "Hz", the two credential boxes. Window thread only.
+  struct RequestInputs {
+    std::string text;
+    std::string format;
+    std::string sample_rate;
+    std::string appkey;
+    std::string token;
+  };
+  RequestInputs ReadRequestInputs() const;
+  std::string ReadFileName() const;
+
+  // The buttons start runs of these workflows.
+  void SetWorkflows(Workflows* workflows);
+  // Called by the timer's tick with the path to play; none: nothing plays.
+  void SetPlayer(std::function<void(const std::string&)> play);
+
  private:
   void BuildControls();
   void ConnectHandlers();
@@ -54,6 +76,8 @@ class MainWindow : public QWidget {
   void OnRateTextChanged(NumericBox* box, QSlider* slider, std::atomic<std::int32_t>& field,
                          const char* message_utf8, const QString& text);
   void OnFormatChanged();
+
+  void OnTestTimerTick();
 
   // Credential boxes.
   void OnAppkeyChanged(const QString& text);
@@ -67,6 +91,8 @@ class MainWindow : public QWidget {
   ProgramState& state_;
   json::JsonDocument& catalogue_;
   settings::CredentialsFile& credentials_;
+  Workflows* workflows_ = nullptr;
+  std::function<void(const std::string&)> play_;
 
   // The controls, by their names in the window (also their object names).
   QGroupBox* 分组框1;

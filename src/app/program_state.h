@@ -22,6 +22,11 @@ class Guarded {
     const std::lock_guard lock(mutex_);
     value_ = std::move(value);
   }
+  // The value, leaving it empty: a value stored meanwhile is not lost.
+  T take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(value_, T{});
+  }
 
  private:
   mutable std::mutex mutex_;

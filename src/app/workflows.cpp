@@ -1,0 +1,129 @@
+#include "app/workflows.h"
+
+#include <thread>
+
+#include "app/main_window.h"
+#include "app/qt_text.h"
+#include "app/window_notices.h"
+#include "app/window_thread.h"
+#include "http/http_request.h"
+#include "platform/files/locations.h"
+#include "synthesis/audio_saving.h"
+#include "synthesis/request_url.h"
+
+namespace shengxia::app {
+namespace {
+
+std::atomic<int> g_running_workers{0};
+constexpr int kInformationStyle = 64;
+
+// The three selection checks, in order; false after the first failing one
+// has been reported.
+bool SelectionComplete(const ProgramState& state, synthesis::NoticeSink& notices) {
+  const char* missing = nullptr;
+  if (state.selected_scene.get().empty()) {
+    missing = "场景未选择.请先选择";
+  } else if (state.selected_type.get().empty()) {
+    missing = "类型未选择.请先选择";
+  } else if (state.selected_voice.get().empty()) {
+    missing = "发音未选择.请先选择";
+  }
+  if (missing != nullptr) {
+    notices.ShowStandard(Text(missing), Text("提示"), kInformationStyle);
+    return false;
+  }
+  return true;
+}
+
+// Sends the synthesis request; the response's audio when its Content-Type
+// is exactly "audio/mpeg", else nullopt after showing the response text.
+std::optional<platform::Bytes> Synthesize(const synthesis::SynthesisParameters& parameters,
+                                          const std::string& gateway,
+                                          synthesis::NoticeSink& notices) {
+  http::HttpRequest request;
+  request.Initialize();
+  request.Reset();
+  request.SetAutoHeaders(false);
+  request.Open("GET", synthesis::BuildRequestUrl(parameters, gateway));
+  request.Send();
+  if (request.ResponseHeader("Content-Type") != "audio/mpeg") {
+    notices.ShowStandard(request.ResponseTextUtf8(), Text("生成错误"), kInformationStyle);
+    return std::nullopt;
+  }
+  return request.ResponseBody();
+}
+
+}  // namespace
+
+Workflows::Workflows(MainWindow& window, ProgramState& state, std::filesystem::path run_directory,
+                     std::string gateway)
+    : window_(window), state_(state), run_directory_(std::move(run_directory)),
+      gateway_(std::move(gateway)) {}
+
+int Workflows::RunningWorkers() { return g_running_workers.load(); }
+
+void Workflows::StartGenerate() {
+  ++g_running_workers;
+  std::thread([this] {
+    Generate();
+    --g_running_workers;
+  }).detach();
+}
+
+void Workflows::StartTestPlay() {
+  ++g_running_workers;
+  std::thread([this] {
+    TestPlay();
+    --g_running_workers;
+  }).detach();
+}
+
+void Workflows::Generate() {
+  WindowNotices notices(&window_);
+  if (!SelectionComplete(state_, notices)) return;
+  const MainWindow::RequestInputs inputs = OnWindowThread<MainWindow::RequestInputs>(
+      &window_, [this] { return window_.ReadRequestInputs(); });
+  const synthesis::SynthesisParameters parameters{.appkey = inputs.appkey,
+                                                  .token = inputs.token,
+                                                  .text = inputs.text,
+                                                  .format = inputs.format,
+                                                  .sample_rate = inputs.sample_rate,
+                                                  .voice = state_.selected_voice.get(),
+                                                  .volume = state_.volume,
+                                                  .speech_rate = state_.speech_rate,
+                                                  .pitch_rate = state_.pitch_rate};
+  const std::optional<platform::Bytes> audio = Synthesize(parameters, gateway_, notices);
+  if (!audio) return;
+  const synthesis::GenerateOutput output{
+      .run_directory = run_directory_,
+      .read_file_name = [this] {
+        return OnWindowThread<std::string>(&window_, [this] { return window_.ReadFileName(); });
+      },
+      .notices = notices};
+  synthesis::SaveGeneratedAudio(*audio, inputs.format, output);
+}
+
+void Workflows::TestPlay() {
+  WindowNotices notices(&window_);
+  if (!SelectionComplete(state_, notices)) return;
+  const MainWindow::RequestInputs inputs = OnWindowThread<MainWindow::RequestInputs>(
+      &window_, [this] { return window_.ReadRequestInputs(); });
+  const synthesis::SynthesisParameters parameters{.appkey = state_.current_appkey.get(),
+                                                  .token = state_.current_token.get(),
+                                                  .text = inputs.text,
+                                                  .format = inputs.format,
+                                                  .sample_rate = inputs.sample_rate,
+                                                  .voice = state_.selected_voice.get(),
+                                                  .volume = state_.volume,
+                                                  .speech_rate = state_.speech_rate,
+                                                  .pitch_rate = state_.pitch_rate};
+  const std::optional<platform::Bytes> audio = Synthesize(parameters, gateway_, notices);
+  if (!audio) return;
+  // Each run saves the body it received; the latest saved path is played.
+  state_.last_audio.set(*audio);
+  if (const auto path = synthesis::SaveTestPlayAudio(*audio, inputs.format, platform::TempDirectory())) {
+    state_.pending_play_path.set(platform::TextFromPath(*path));
+  }
+}
+
+}  // namespace shengxia::app

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "app/program_state.h"
+
+namespace shengxia::app {
+
+class MainWindow;
+
+// The generate and test-play runs. Each click starts a worker thread that
+// lives for one run and is never waited for; runs may overlap. Workers read
+// the window through the window thread and show their messages through it.
+class Workflows {
+ public:
+  // `run_directory` receives the generated files; `gateway` is the
+  // configured service address (empty: the built-in default).
+  Workflows(MainWindow& window, ProgramState& state, std::filesystem::path run_directory,
+            std::string gateway);
+  Workflows(const Workflows&) = delete;
+  Workflows& operator=(const Workflows&) = delete;
+
+  void StartGenerate();
+  void StartTestPlay();
+
+  // Runs on the calling thread (for tests and the worker threads).
+  void Generate();
+  void TestPlay();
+
+  // Workers still running, process-wide.
+  static int RunningWorkers();
+
+ private:
+  MainWindow& window_;
+  ProgramState& state_;
+  std::filesystem::path run_directory_;
+  std::string gateway_;
+};
+
+}  // namespace shengxia::app
