@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Drives the real program under a virtual X server with real input events:
+# choose a scene, a voice type and a voice, click "生 成", find the file.
+#   smoke_test.sh PROGRAM FAKE_SERVICE
+set -euo pipefail
+program="$1"
+service="$2"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The program saves beside itself and reads info.json there.
+cp "$program" "$work/shengxia"
+
+mkfifo "$work/service-input"
+"$service" < "$work/service-input" > "$work/service-port" &
+pids+=($!)
+exec 3> "$work/service-input"
+for _ in $(seq 100); do [ -s "$work/service-port" ] && break; sleep 0.05; done
+port=$(head -n1 "$work/service-port")
+printf '{"appkey":"k","token":"t","gateway":"http://127.0.0.1:%s"}' "$port" > "$work/info.json"
+
+# Xvfb picks a free display number and writes it to the given descriptor.
+Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4> "$work/display" > /dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+for _ in $(seq 100); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.05; done
+
+unset QT_QPA_PLATFORM
+"$work/shengxia" > "$work/program.log" 2>&1 &
+pids+=($!)
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name "声匣语音合成" | head -n1)
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y of the client area
+
+click() {  # x y inside the client area
+  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
+  sleep 0.3
+}
+click $((448 + 40 + 20)) $((112 + 22 + 9))    # the first scene
+click $((448 + 160 + 20)) $((112 + 22 + 9))   # its first voice type
+click $((448 + 40 + 20)) $((112 + 140 + 9))   # its first voice
+click $((736 + 200 + 36)) $((112 + 168 + 24)) # 生 成
+
+for _ in $(seq 100); do
+  if compgen -G "$work/wav/*.wav" > /dev/null; then
+    file=$(ls "$work"/wav/*.wav | head -n1)
+    content=$(cat "$file")
+    if [ "$content" = "ID3 smoke Xiaoyun" ]; then
+      echo "smoke test: saved $(basename "$file") with the answer for Xiaoyun"
+      exit 0
+    fi
+    echo "smoke test: unexpected content: $content" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+echo "smoke test: no file was saved" >&2
+cat "$work/program.log" >&2
+exit 1
