@@ -13,19 +13,28 @@
 #include "app/workflows.h"
 #include "platform/files/locations.h"
 #include "json/json_document.h"
+#include "player/media_player.h"
 #include "settings/credentials_file.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
 
   shengxia::app::ProgramState state;
-  // The global objects, constructed in this order (the player joins them
-  // with the embedded player control).
+  // The global objects, constructed in this order.
+  auto player = std::make_unique<shengxia::player::MediaPlayer>();
   auto catalogue = std::make_unique<shengxia::json::JsonDocument>();
   auto credentials = std::make_unique<shengxia::settings::CredentialsFile>(
       shengxia::settings::CredentialsFile::DefaultPath());
 
   auto window = std::make_unique<shengxia::app::MainWindow>(state, *catalogue, *credentials);
+  // Start-up: the player control fills its label (without one the program
+  // carries on silently), then the credentials and the catalogue.
+  QWidget* label = window->PlayerLabel();
+  player->Create(label, 0, 0, label->width(), label->height(), 0);
+  window->SetPlayer([&player](const std::string& path) {
+    player->SetURL(path);
+    player->GetControls().Play();
+  });
   window->RunStartUp();
   shengxia::app::Workflows workflows(*window, state, shengxia::platform::RunDirectory(),
                                      credentials->Gateway());
@@ -42,11 +51,14 @@ int main(int argc, char** argv) {
     std::_Exit(result);
   }
 
-  // At exit: the window, then the shared texts and bytes, then the global
-  // objects in their construction order. Nothing is written at exit.
-  window.reset();
+  // At exit: the shared texts and bytes, then the global objects in their
+  // construction order (the player's control goes with it), then the
+  // window. Nothing is written at exit.
+  window->SetPlayer({});
   state.ClearTexts();
+  player.reset();
   catalogue.reset();
   credentials.reset();
+  window.reset();
   return result;
 }

@@ -307,6 +307,8 @@ MainWindow::RequestInputs MainWindow::ReadRequestInputs() const {
 
 std::string MainWindow::ReadFileName() const { return FromQString(编辑框_文件名->text()); }
 
+QWidget* MainWindow::PlayerLabel() const { return 标签_播放器; }
+
 void MainWindow::SetWorkflows(Workflows* workflows) { workflows_ = workflows; }
 
 void MainWindow::SetPlayer(std::function<void(const std::string&)> play) { play_ = std::move(play); }

@@ -62,6 +62,9 @@ class MainWindow : public QWidget {
   RequestInputs ReadRequestInputs() const;
   std::string ReadFileName() const;
 
+  // The label the player control covers.
+  QWidget* PlayerLabel() const;
+
   // The buttons start runs of these workflows.
   void SetWorkflows(Workflows* workflows);
   // Called by the timer's tick with the path to play; none: nothing plays.

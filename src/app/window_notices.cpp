@@ -1,6 +1,8 @@
 #include "app/window_notices.h"
 
 #include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include <QMessageBox>
@@ -45,8 +47,11 @@ void WindowNotices::ShowStandard(std::string_view text, std::string_view title, 
     box.exec();
     return;
   }
-  std::promise<void> closed;
-  std::future<void> waiting = closed.get_future();
+  // The box may outlive this call by a moment (it is deleted later), so the
+  // signal holds its own share of the promise and fulfils it once.
+  auto closed = std::make_shared<std::promise<void>>();
+  auto fulfilled = std::make_shared<std::once_flag>();
+  std::future<void> waiting = closed->get_future();
   const std::string text_copy(text);
   const std::string title_copy(title);
   OnWindowThread<bool>(window_, std::function<bool()>([&] {
@@ -54,7 +59,9 @@ void WindowNotices::ShowStandard(std::string_view text, std::string_view title, 
                                 QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
-    QObject::connect(box, &QMessageBox::finished, [&closed] { closed.set_value(); });
+    QObject::connect(box, &QMessageBox::finished, [closed, fulfilled] {
+      std::call_once(*fulfilled, [&] { closed->set_value(); });
+    });
     box->show();
     if (StandardHook()) StandardHook()(*box);
     return true;

@@ -1,0 +1,252 @@
+#include "platform/media_control/audio_control_core.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QUrl>
+
+#include "platform/automation/com_ref.h"
+#include "platform/media_control/audio_control_ids.h"
+#include "platform/media_control/audio_media_object.h"
+
+namespace shengxia::platform {
+namespace {
+
+// A text with a scheme ("file:", "http:") is an address; anything else,
+// including a drive-letter path written the other platform's way, is a path.
+QUrl SourceFor(const std::u16string& text) {
+  const QString string = QString::fromStdU16String(text);
+  const QUrl address(string);
+  if (address.isValid() && address.scheme().size() > 1 && string.contains(QStringLiteral(":/"))) {
+    return address;
+  }
+  return QUrl::fromLocalFile(string);
+}
+
+std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
+
+}  // namespace
+
+std::shared_ptr<AudioControlCore> AudioControlCore::Create() {
+  // The constructor is private so that every core is owned by a shared_ptr,
+  // which Fire relies on.
+  std::shared_ptr<AudioControlCore> core(new AudioControlCore());
+  core->ConnectEngine();
+  return core;
+}
+
+AudioControlCore::AudioControlCore()
+    : open_state_(audio_control::open_state::kUndefined),
+      play_state_(audio_control::play_state::kUndefined) {
+  player_.setAudioOutput(&output_);
+}
+
+AudioControlCore::~AudioControlCore() {
+  // The engine may still signal while it is torn down; nobody must hear it.
+  QObject::disconnect(&player_, nullptr, this, nullptr);
+}
+
+void AudioControlCore::ConnectEngine() {
+  connect(&player_, &QMediaPlayer::mediaStatusChanged, this, &AudioControlCore::OnMediaStatus);
+  connect(&player_, &QMediaPlayer::playbackStateChanged, this,
+          &AudioControlCore::OnPlaybackState);
+  connect(&player_, &QMediaPlayer::errorOccurred, this,
+          [this](QMediaPlayer::Error, const QString& text) {
+            ReportError(text.isEmpty() ? u"The media cannot be played." : ToU16(text));
+          });
+  connect(&player_, &QMediaPlayer::positionChanged, this, &AudioControlCore::Changed);
+  connect(&player_, &QMediaPlayer::durationChanged, this, &AudioControlCore::Changed);
+}
+
+std::vector<EventMember> AudioControlCore::EventInterface() const {
+  using audio_control::event::kMediaError;
+  using audio_control::event::kOpenStateChange;
+  using audio_control::event::kPlayStateChange;
+  using audio_control::event::kPositionChange;
+  return {
+      {kOpenStateChange, u"OpenStateChange", {VariantType::kInt32}, VariantType::kEmpty},
+      {kPlayStateChange, u"PlayStateChange", {VariantType::kInt32}, VariantType::kEmpty},
+      {kPositionChange,
+       u"PositionChange",
+       {VariantType::kDouble, VariantType::kDouble},
+       VariantType::kEmpty},
+      {kMediaError, u"MediaError", {VariantType::kObject}, VariantType::kEmpty},
+  };
+}
+
+void AudioControlCore::SetUrl(const std::u16string& url) {
+  const bool was_active = play_state_ == audio_control::play_state::kPlaying ||
+                          play_state_ == audio_control::play_state::kPaused;
+  url_ = url;
+  error_text_.clear();
+  player_.stop();
+  if (was_active) SetPlayState(audio_control::play_state::kStopped);
+  SetOpenState(audio_control::open_state::kMediaChanging);
+  if (url_.empty()) {
+    player_.setSource(QUrl());
+    SetOpenState(audio_control::open_state::kNoMedia);
+  } else {
+    player_.setSource(SourceFor(url_));
+  }
+  emit Changed();
+}
+
+void AudioControlCore::Close() {
+  url_.clear();
+  error_text_.clear();
+  player_.stop();
+  player_.setSource(QUrl());
+  if (play_state_ != audio_control::play_state::kUndefined) {
+    SetPlayState(audio_control::play_state::kStopped);
+  }
+  SetOpenState(audio_control::open_state::kNoMedia);
+  emit Changed();
+}
+
+void AudioControlCore::Play() {
+  if (url_.empty()) return;
+  // Without an output the engine may fail silently or play into nothing;
+  // the control says so instead.
+  if (QMediaDevices::audioOutputs().isEmpty()) {
+    ReportError(u"No audio output device is available.");
+    return;
+  }
+  player_.play();
+}
+
+void AudioControlCore::Pause() {
+  if (play_state_ == audio_control::play_state::kPlaying) player_.pause();
+}
+
+void AudioControlCore::Stop() {
+  player_.stop();
+  if (play_state_ == audio_control::play_state::kPlaying ||
+      play_state_ == audio_control::play_state::kPaused) {
+    SetPlayState(audio_control::play_state::kStopped);
+  }
+}
+
+double AudioControlCore::Position() const {
+  return url_.empty() ? 0.0 : static_cast<double>(player_.position()) / 1000.0;
+}
+
+void AudioControlCore::SetPosition(double seconds) {
+  const double old_position = Position();
+  const double wanted = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+  player_.setPosition(static_cast<qint64>(std::llround(wanted * 1000.0)));
+  // The engine may move later; the event tells where the position was sent.
+  const double new_position = url_.empty() ? 0.0 : wanted;
+  Fire(audio_control::event::kPositionChange, {Variant(new_position), Variant(old_position)});
+  emit Changed();
+}
+
+double AudioControlCore::Duration() const {
+  return url_.empty() ? 0.0 : static_cast<double>(player_.duration()) / 1000.0;
+}
+
+std::int32_t AudioControlCore::Volume() const {
+  return static_cast<std::int32_t>(std::lround(output_.volume() * 100.0f));
+}
+
+void AudioControlCore::SetVolume(std::int32_t volume) {
+  output_.setVolume(static_cast<float>(std::clamp(volume, 0, 100)) / 100.0f);
+}
+
+bool AudioControlCore::Muted() const { return output_.isMuted(); }
+
+void AudioControlCore::SetMuted(bool muted) { output_.setMuted(muted); }
+
+void AudioControlCore::OnMediaStatus(QMediaPlayer::MediaStatus status) {
+  switch (status) {
+    case QMediaPlayer::LoadingMedia:
+      SetOpenState(audio_control::open_state::kMediaOpening);
+      break;
+    case QMediaPlayer::LoadedMedia:
+      SetOpenState(audio_control::open_state::kMediaOpen);
+      if (play_state_ == audio_control::play_state::kUndefined ||
+          play_state_ == audio_control::play_state::kStopped) {
+        SetPlayState(audio_control::play_state::kReady);
+      }
+      break;
+    case QMediaPlayer::EndOfMedia:
+      EndOfMedia();
+      break;
+    case QMediaPlayer::InvalidMedia:
+      ReportError(u"The media cannot be opened.");
+      break;
+    default:
+      break;
+  }
+  emit Changed();
+}
+
+void AudioControlCore::OnPlaybackState(QMediaPlayer::PlaybackState state) {
+  switch (state) {
+    case QMediaPlayer::PlayingState:
+      SetOpenState(audio_control::open_state::kMediaOpen);
+      SetPlayState(audio_control::play_state::kPlaying);
+      break;
+    case QMediaPlayer::PausedState:
+      SetPlayState(audio_control::play_state::kPaused);
+      break;
+    case QMediaPlayer::StoppedState:
+      if (player_.mediaStatus() == QMediaPlayer::EndOfMedia) {
+        EndOfMedia();
+      } else if (play_state_ == audio_control::play_state::kPlaying ||
+                 play_state_ == audio_control::play_state::kPaused) {
+        SetPlayState(audio_control::play_state::kStopped);
+      }
+      break;
+  }
+  emit Changed();
+}
+
+void AudioControlCore::EndOfMedia() {
+  // The engine reports the end twice (playback stopped, media at its end);
+  // only the first report counts.
+  if (play_state_ != audio_control::play_state::kPlaying &&
+      play_state_ != audio_control::play_state::kPaused) {
+    return;
+  }
+  SetPlayState(audio_control::play_state::kMediaEnded);
+  SetPlayState(audio_control::play_state::kStopped);
+}
+
+void AudioControlCore::SetOpenState(std::int32_t state) {
+  if (state == open_state_) return;
+  open_state_ = state;
+  Fire(audio_control::event::kOpenStateChange, {Variant(state)});
+}
+
+void AudioControlCore::SetPlayState(std::int32_t state) {
+  if (state == play_state_) return;
+  play_state_ = state;
+  Fire(audio_control::event::kPlayStateChange, {Variant(state)});
+}
+
+void AudioControlCore::ReportError(const std::u16string& text) {
+  error_text_ = text;
+  if (play_state_ == audio_control::play_state::kPlaying ||
+      play_state_ == audio_control::play_state::kPaused) {
+    player_.stop();
+    SetPlayState(audio_control::play_state::kStopped);
+  }
+  const std::shared_ptr<AudioControlCore> self = weak_from_this().lock();
+  if (self) {
+    Fire(audio_control::event::kMediaError,
+         {Variant(ComRef<AutomationObject>(MakeComRef<AudioMediaObject>(self)))});
+  }
+  emit Changed();
+}
+
+void AudioControlCore::Fire(std::int32_t dispatch_id, const std::vector<Variant>& arguments) {
+  // Null while the core is being constructed or destroyed; nothing listens
+  // then.
+  const std::shared_ptr<AudioControlCore> keep_alive = weak_from_this().lock();
+  if (!keep_alive) return;
+  events_.Fire(dispatch_id, arguments);
+}
+
+}  // namespace shengxia::platform

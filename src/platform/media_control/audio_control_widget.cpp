@@ -1,0 +1,85 @@
+#include "platform/media_control/audio_control_widget.h"
+
+#include <cmath>
+#include <utility>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+
+#include "platform/media_control/audio_control_core.h"
+#include "platform/media_control/audio_control_ids.h"
+#include "platform/media_control/clock_text.h"
+
+namespace shengxia::platform {
+
+AudioControlWidget::AudioControlWidget(std::shared_ptr<AudioControlCore> core, QWidget* parent)
+    : QWidget(parent),
+      core_(std::move(core)),
+      play_pause_(new QToolButton(this)),
+      position_(new QSlider(Qt::Horizontal, this)),
+      time_(new QLabel(this)) {
+  setObjectName(QStringLiteral("audio_control"));
+  play_pause_->setObjectName(QStringLiteral("play_pause"));
+  position_->setObjectName(QStringLiteral("position"));
+  time_->setObjectName(QStringLiteral("time"));
+  position_->setRange(0, 0);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(play_pause_);
+  layout->addWidget(position_, 1);
+  layout->addWidget(time_);
+
+  connect(play_pause_, &QToolButton::clicked, this, &AudioControlWidget::TogglePlay);
+  // Seeks when the user lets go of the handle (or clicks the groove), not on
+  // every pixel of a drag.
+  connect(position_, &QSlider::sliderReleased, this,
+          [this] { core_->SetPosition(position_->value() / 1000.0); });
+  connect(position_, &QSlider::actionTriggered, this, [this](int action) {
+    if (action == QAbstractSlider::SliderPageStepAdd ||
+        action == QAbstractSlider::SliderPageStepSub) {
+      core_->SetPosition(position_->sliderPosition() / 1000.0);
+    }
+  });
+  connect(core_.get(), &AudioControlCore::Changed, this, &AudioControlWidget::Refresh);
+  Refresh();
+}
+
+AudioControlWidget::~AudioControlWidget() = default;
+
+void AudioControlWidget::TogglePlay() {
+  if (core_->PlayState() == audio_control::play_state::kPlaying) {
+    core_->Pause();
+  } else {
+    core_->Play();
+  }
+}
+
+void AudioControlWidget::Refresh() {
+  const bool playing = core_->PlayState() == audio_control::play_state::kPlaying;
+  play_pause_->setIcon(
+      style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+  play_pause_->setToolTip(playing ? tr("Pause") : tr("Play"));
+  play_pause_->setEnabled(!core_->Url().empty());
+
+  const double duration = core_->Duration();
+  const double position = core_->Position();
+  position_->setEnabled(duration > 0);
+  if (!position_->isSliderDown()) {
+    position_->setRange(0, static_cast<int>(std::lround(duration * 1000.0)));
+    position_->setValue(static_cast<int>(std::lround(position * 1000.0)));
+  }
+
+  if (core_->ErrorText().empty()) {
+    time_->setText(QString::fromStdU16String(ClockText(position) + u" / " + ClockText(duration)));
+    time_->setToolTip(QString());
+  } else {
+    time_->setText(tr("Error"));
+    time_->setToolTip(QString::fromStdU16String(core_->ErrorText()));
+  }
+}
+
+}  // namespace shengxia::platform

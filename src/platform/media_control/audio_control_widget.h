@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include <QWidget>
+
+class QLabel;
+class QSlider;
+class QToolButton;
+
+// The audio player control's face: a transport bar with a play/pause button
+// ("play_pause"), a position slider ("position") and an elapsed / total time
+// label ("time"), all driving and following one AudioControlCore. When the
+// control reports an error the label shows it.
+namespace shengxia::platform {
+
+class AudioControlCore;
+
+class AudioControlWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  AudioControlWidget(std::shared_ptr<AudioControlCore> core, QWidget* parent);
+  ~AudioControlWidget() override;
+
+ private:
+  void Refresh();
+  void TogglePlay();
+
+  std::shared_ptr<AudioControlCore> core_;
+  QToolButton* play_pause_;  // owned by this widget
+  QSlider* position_;        // owned by this widget
+  QLabel* time_;             // owned by this widget
+};
+
+}  // namespace shengxia::platform

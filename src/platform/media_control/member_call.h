@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/automation/status.h"
+#include "platform/automation/variant.h"
+
+// The argument and call-kind checks that every member of the audio control's
+// objects makes, so that each object's Invoke reads as a table of members.
+namespace shengxia::platform::member_call {
+
+bool IsRead(int call_kind);
+bool IsWrite(int call_kind);
+bool IsMethod(int call_kind);
+
+// A property read takes no arguments; on success `value` goes to `result`
+// (when there is one).
+Status Read(const std::vector<Variant>& arguments, Variant* result, Variant value);
+// kOk for an empty argument list, kBadArgumentCount otherwise.
+Status NoArguments(const std::vector<Variant>& arguments);
+// The value of a property write, which is its only argument; null when there
+// is not exactly one.
+const Variant* WrittenValue(const std::vector<Variant>& arguments);
+
+}  // namespace shengxia::platform::member_call
