@@ -62,20 +62,29 @@ Workflows::Workflows(MainWindow& window, ProgramState& state, std::filesystem::p
 
 int Workflows::RunningWorkers() { return g_running_workers.load(); }
 
-void Workflows::StartGenerate() {
+void Workflows::StartGenerate() { StartWorker(&Workflows::Generate); }
+
+void Workflows::StartTestPlay() { StartWorker(&Workflows::TestPlay); }
+
+void Workflows::StartWorker(void (Workflows::*run)()) {
   ++g_running_workers;
-  std::thread([this] {
-    Generate();
+  std::thread([this, run] {
+    (this->*run)();
     --g_running_workers;
   }).detach();
 }
 
-void Workflows::StartTestPlay() {
-  ++g_running_workers;
-  std::thread([this] {
-    TestPlay();
-    --g_running_workers;
-  }).detach();
+synthesis::SynthesisParameters Workflows::Parameters(const MainWindow::RequestInputs& inputs,
+                                                     std::string appkey, std::string token) const {
+  return {.appkey = std::move(appkey),
+          .token = std::move(token),
+          .text = inputs.text,
+          .format = inputs.format,
+          .sample_rate = inputs.sample_rate,
+          .voice = state_.selected_voice.get(),
+          .volume = state_.volume,
+          .speech_rate = state_.speech_rate,
+          .pitch_rate = state_.pitch_rate};
 }
 
 void Workflows::Generate() {
@@ -83,15 +92,8 @@ void Workflows::Generate() {
   if (!SelectionComplete(state_, notices)) return;
   const MainWindow::RequestInputs inputs = OnWindowThread<MainWindow::RequestInputs>(
       &window_, [this] { return window_.ReadRequestInputs(); });
-  const synthesis::SynthesisParameters parameters{.appkey = inputs.appkey,
-                                                  .token = inputs.token,
-                                                  .text = inputs.text,
-                                                  .format = inputs.format,
-                                                  .sample_rate = inputs.sample_rate,
-                                                  .voice = state_.selected_voice.get(),
-                                                  .volume = state_.volume,
-                                                  .speech_rate = state_.speech_rate,
-                                                  .pitch_rate = state_.pitch_rate};
+  const synthesis::SynthesisParameters parameters =
+      Parameters(inputs, inputs.appkey, inputs.token);
   const std::optional<platform::Bytes> audio = Synthesize(parameters, gateway_, notices);
   if (!audio) return;
   const synthesis::GenerateOutput output{
@@ -108,15 +110,8 @@ void Workflows::TestPlay() {
   if (!SelectionComplete(state_, notices)) return;
   const MainWindow::RequestInputs inputs = OnWindowThread<MainWindow::RequestInputs>(
       &window_, [this] { return window_.ReadRequestInputs(); });
-  const synthesis::SynthesisParameters parameters{.appkey = state_.current_appkey.get(),
-                                                  .token = state_.current_token.get(),
-                                                  .text = inputs.text,
-                                                  .format = inputs.format,
-                                                  .sample_rate = inputs.sample_rate,
-                                                  .voice = state_.selected_voice.get(),
-                                                  .volume = state_.volume,
-                                                  .speech_rate = state_.speech_rate,
-                                                  .pitch_rate = state_.pitch_rate};
+  const synthesis::SynthesisParameters parameters =
+      Parameters(inputs, state_.current_appkey.get(), state_.current_token.get());
   const std::optional<platform::Bytes> audio = Synthesize(parameters, gateway_, notices);
   if (!audio) return;
   // Each run saves the body it received; the latest saved path is played.

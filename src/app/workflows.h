@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <string>
 
+#include "app/main_window.h"
 #include "app/program_state.h"
+#include "synthesis/request_url.h"
 
 namespace shengxia::app {
-
-class MainWindow;
 
 // The generate and test-play runs. Each click starts a worker thread that
 // lives for one run and is never waited for; runs may overlap. Workers read
@@ -33,6 +33,12 @@ class Workflows {
   static int RunningWorkers();
 
  private:
+  void StartWorker(void (Workflows::*run)());
+  // The request's values: the window's inputs with the given credentials
+  // and the shared voice and parameters.
+  synthesis::SynthesisParameters Parameters(const MainWindow::RequestInputs& inputs,
+                                            std::string appkey, std::string token) const;
+
   MainWindow& window_;
   ProgramState& state_;
   std::filesystem::path run_directory_;
