@@ -8,6 +8,23 @@ namespace shengxia::player {
 using platform::Status;
 using platform::Variant;
 
+namespace {
+
+// Hands a callback's value of a by-reference event argument back to the
+// control's variable; by-value arguments are left alone.
+void WriteBack(const PlayerValue& value, const Variant& argument) {
+  if (std::int32_t* target = argument.int32_ref()) {
+    *target = VariantOfType(value, platform::VariantType::kInt32).AsInt32().value_or(*target);
+    return;
+  }
+  Variant* target = argument.variant_ref();
+  if (target == nullptr) return;
+  Variant converted = VariantOfType(value, target->type());
+  if (!converted.IsEmpty()) *target = std::move(converted);
+}
+
+}  // namespace
+
 ControlHost::~ControlHost() { Detach(); }
 
 void ControlHost::Attach(platform::ComRef<platform::AutomationObject> object) {
@@ -67,6 +84,9 @@ Status ControlHost::OnEvent(std::int32_t dispatch_id, const std::vector<Variant>
   const EventCallback callback = binding->callback;
   const platform::VariantType result_type = binding->result_type;
   const PlayerValue answer = callback(binding->context, values);
+  for (std::size_t index = 0; index < values.size(); ++index) {
+    WriteBack(values[index], arguments[arguments.size() - 1 - index]);
+  }
   if (result != nullptr && result_type != platform::VariantType::kEmpty) {
     *result = VariantOfType(answer, result_type);
   }

@@ -24,8 +24,10 @@ class ControlHost final : public platform::EventSink {
  public:
   // Receives the binding's context value and the event's arguments in
   // declared order; its answer becomes the event's result, if it has one.
+  // An argument the control passed by reference goes back to the control as
+  // the callback leaves it (a boolean as "not zero").
   using EventCallback =
-      std::function<PlayerValue(std::int32_t context, const std::vector<PlayerValue>& arguments)>;
+      std::function<PlayerValue(std::int32_t context, std::vector<PlayerValue>& arguments)>;
 
   ControlHost() = default;
   ControlHost(const ControlHost&) = delete;
@@ -42,8 +44,9 @@ class ControlHost final : public platform::EventSink {
   bool IsConnected() const { return cookie_ != 0; }
 
   // Calls member `dispatch_id` with `arguments` in declared order (they are
-  // handed to the object reversed). Empty PlayerValue without an object,
-  // otherwise ResultValue of the call.
+  // handed to the object reversed; a property put's only argument is the new
+  // value). Empty PlayerValue without an object, otherwise ResultValue of
+  // the call. Wrappers call through CallMember, which makes the arguments.
   PlayerValue Call(std::int32_t dispatch_id, int call_kind,
                    std::vector<platform::Variant> arguments);
 

@@ -4,13 +4,13 @@
 #include <QRect>
 
 #include "platform/media_control/control_container.h"
-#include "platform/text/cp936_codec.h"
+#include "player/dispatch_member.h"
 #include "player/frame_look.h"
 
 namespace shengxia::player {
 namespace {
 
-constexpr std::int32_t kUrlId = 1;
+constexpr DispatchMember kSetUrl{1, platform::call_kind::kPropertyPut, "0T"};
 
 // Handles for host widgets: unique, never 0. GUI thread only, so a plain
 // counter does.
@@ -47,15 +47,16 @@ void MediaPlayer::Destroy() {
   host_widget_.clear();
 }
 
-void MediaPlayer::SetURL(std::string_view text) {
-  host().Call(kUrlId, platform::call_kind::kPropertyPut,
-              {platform::Variant(platform::Cp936ToUtf16(text))});
+MediaPlayer MediaPlayer::Clone() const {
+  MediaPlayer copy;
+  ShareObjectsWith(copy);
+  copy.host_window_ = host_window_;
+  copy.host_widget_ = host_widget_;
+  return copy;
 }
 
-PlayerControls MediaPlayer::GetControls() const {
-  PlayerControls controls;
-  controls.AttachComObject(ReadObject(u"controls"));
-  return controls;
-}
+void MediaPlayer::SetURL(std::string_view text) { CallMember<kSetUrl>(host(), text); }
+
+PlayerControls MediaPlayer::GetControls() const { return ReadWrapper<PlayerControls>(u"controls"); }
 
 }  // namespace shengxia::player

@@ -28,10 +28,16 @@ class MediaPlayer : public PlayerObject {
   // be made (no parent, or no such control); the player is then inert.
   int Create(QWidget* parent, int left, int top, int width, int height, int border_style);
   void Destroy() override;
+  // A second player on the same control: the same host widget and object,
+  // and a host of its own with its own event connection (no callbacks yet).
+  // Destroying either leaves the other working.
+  MediaPlayer Clone() const;
 
   // The host widget made by the last successful Create, while it exists
   // (it belongs to its parent); null otherwise.
   QWidget* host_widget() const { return host_widget_; }
+  // Its handle; 0 before a successful Create and after Destroy.
+  int host_window() const { return host_window_; }
 
   // Writes the control's `URL` (dispatch id 1): a local path or an address.
   void SetURL(std::string_view text);

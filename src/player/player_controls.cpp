@@ -1,11 +1,14 @@
 #include "player/player_controls.h"
 
-namespace shengxia::player {
+#include "player/dispatch_member.h"
 
+namespace shengxia::player {
 namespace {
-constexpr std::int32_t kPlayId = 51;
+
+constexpr DispatchMember kPlay{51, platform::call_kind::kMethod, ""};
+
 }  // namespace
 
-PlayerValue PlayerControls::Play() { return host().Call(kPlayId, platform::call_kind::kMethod, {}); }
+PlayerValue PlayerControls::Play() { return CallMember<kPlay>(host()); }
 
 }  // namespace shengxia::player

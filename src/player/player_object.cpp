@@ -1,11 +1,14 @@
 #include "player/player_object.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace shengxia::player {
 
 using platform::AutomationObject;
 using platform::ComRef;
+using platform::Variant;
 
 PlayerObject::PlayerObject() : control_host_(std::make_unique<ControlHost>()) {}
 
@@ -32,13 +35,45 @@ ControlHost& PlayerObject::host() {
   return *control_host_;
 }
 
-ComRef<AutomationObject> PlayerObject::ReadObject(std::u16string_view name) const {
-  if (!com_object_) return {};
-  platform::Variant result;
-  const platform::Status status =
-      com_object_->InvokeByName(name, platform::call_kind::kPropertyGet, {}, &result);
-  if (status != platform::Status::kOk) return {};
-  return result.AsObject().value_or(ComRef<AutomationObject>());
+namespace {
+
+// The result of a by-name call; nothing when there is no object or the call
+// fails.
+std::optional<Variant> CallNamed(const ComRef<AutomationObject>& object, std::u16string_view name,
+                                 int call_kind, std::vector<Variant> arguments) {
+  if (!object) return std::nullopt;
+  std::reverse(arguments.begin(), arguments.end());
+  Variant result;
+  if (object->InvokeByName(name, call_kind, std::move(arguments), &result) !=
+      platform::Status::kOk) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+}  // namespace
+
+ComRef<AutomationObject> PlayerObject::CallForObject(std::u16string_view name, int call_kind,
+                                                     std::vector<Variant> arguments) const {
+  const std::optional<Variant> result = CallNamed(com_object_, name, call_kind, std::move(arguments));
+  if (!result) return {};
+  return result->AsObject().value_or(ComRef<AutomationObject>());
+}
+
+bool PlayerObject::CallForBool(std::u16string_view name, int call_kind,
+                               std::vector<Variant> arguments) const {
+  const std::optional<Variant> result = CallNamed(com_object_, name, call_kind, std::move(arguments));
+  return result && result->AsBool().value_or(false);
+}
+
+void PlayerObject::CallByName(std::u16string_view name, int call_kind,
+                              std::vector<Variant> arguments) const {
+  CallNamed(com_object_, name, call_kind, std::move(arguments));
+}
+
+void PlayerObject::ShareObjectsWith(PlayerObject& copy) const {
+  copy.com_object_ = com_object_;
+  copy.host().Attach(control_host_ ? control_host_->object() : ComRef<AutomationObject>());
 }
 
 }  // namespace shengxia::player

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/automation/automation_object.h"
 #include "platform/automation/com_ref.h"
@@ -35,9 +36,35 @@ class PlayerObject {
   ControlHost& host();
 
  protected:
-  // Reads property `name` of the wrapped object as an object; empty when the
-  // wrapper is inert or the read fails or gives no object.
-  platform::ComRef<platform::AutomationObject> ReadObject(std::u16string_view name) const;
+  // The by-name channel: member `name` of the wrapped object, looked up by
+  // name and called with `call_kind` and `arguments` (in argument order).
+  // The result is read as an object (empty when the wrapper is inert, the
+  // lookup or call fails, or the result is no object), as a boolean (false
+  // in those cases) or not at all.
+  platform::ComRef<platform::AutomationObject> CallForObject(
+      std::u16string_view name, int call_kind, std::vector<platform::Variant> arguments = {}) const;
+  bool CallForBool(std::u16string_view name, int call_kind,
+                   std::vector<platform::Variant> arguments = {}) const;
+  void CallByName(std::u16string_view name, int call_kind,
+                  std::vector<platform::Variant> arguments) const;
+
+  // Property `name` read by name as an object, wrapped in a new `Wrapper`
+  // that the caller owns; an inert wrapper when there is no object.
+  template <typename Wrapper>
+  Wrapper ReadWrapper(std::u16string_view name) const {
+    return Wrap<Wrapper>(CallForObject(name, platform::call_kind::kPropertyGet));
+  }
+  template <typename Wrapper>
+  static Wrapper Wrap(const platform::ComRef<platform::AutomationObject>& object) {
+    Wrapper wrapper;
+    wrapper.AttachComObject(object);
+    return wrapper;
+  }
+
+  // Makes `copy` refer to what this wrapper refers to: the same by-name
+  // object and a host of its own attached to this host's object, with its
+  // own event connection and no callbacks.
+  void ShareObjectsWith(PlayerObject& copy) const;
 
  private:
   // On the heap so that moving a wrapper keeps the sink address the object
