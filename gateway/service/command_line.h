@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "gateway/service/gateway_server.h"
+
+// The gateway's command line:
+//   shengxia-gateway [--listen HOST:PORT] [--appkey KEY] [--token TOKEN]
+//                    [--queue N] [--help]
+namespace shengxia::gateway {
+
+struct ShowUsage {};
+struct CommandLineError {
+  std::string message;
+};
+
+using CommandLine = std::variant<GatewayOptions, ShowUsage, CommandLineError>;
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+std::string UsageText();
+
+}  // namespace shengxia::gateway

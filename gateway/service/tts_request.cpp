@@ -1,0 +1,173 @@
+#include "gateway/service/tts_request.h"
+
+#include <charconv>
+#include <cstdint>
+
+namespace shengxia::gateway {
+namespace {
+
+constexpr std::string_view kDefaultVoice = "Xiaoyun";
+
+GatewayError Missing(std::string_view name) {
+  return {400, error_code::kMissingParameter, "缺少参数 " + std::string(name)};
+}
+
+GatewayError Invalid(std::string message) {
+  return {400, error_code::kInvalidParameter, std::move(message)};
+}
+
+// `value` in quotes for a message, when it is short printable ASCII;
+// otherwise nothing, so that a message never carries broken UTF-8 or a
+// whole pasted text.
+std::string Quoted(std::string_view value) {
+  if (value.size() > 32) return {};
+  for (const char c : value) {
+    if (c < 0x20 || c > 0x7E) return {};
+  }
+  return " \"" + std::string(value) + "\"";
+}
+
+// The whole of `text` as a decimal integer within [low, high].
+std::optional<int> IntegerIn(std::string_view text, int low, int high) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// Length of the UTF-8 sequence starting with `lead`, 0 for a byte that
+// cannot start one.
+std::size_t SequenceLength(std::uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t index = 0; index < text.size();) {
+    const auto lead = static_cast<std::uint8_t>(text[index]);
+    const std::size_t length = SequenceLength(lead);
+    if (length == 0 || index + length > text.size()) return false;
+    std::uint32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[index + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code_point = (code_point << 6) | (next & 0x3F);
+    }
+    const bool overlong = (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
+    const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+    if (overlong || surrogate || code_point > 0x10FFFF) return false;
+    index += length;
+  }
+  return true;
+}
+
+bool IsBlank(std::string_view text) {
+  // ASCII white space and the ideographic space U+3000.
+  while (!text.empty()) {
+    if (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r')) {
+      text.remove_prefix(1);
+    } else if (text.starts_with("\xE3\x80\x80")) {
+      text.remove_prefix(3);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+const std::string* Find(const QueryParameters& parameters, std::string_view name) {
+  const auto found = parameters.find(name);
+  return found == parameters.end() ? nullptr : &found->second;
+}
+
+std::optional<GatewayError> CheckCredential(const QueryParameters& parameters,
+                                            std::string_view name,
+                                            const std::optional<std::string>& expected,
+                                            GatewayError wrong) {
+  const std::string* given = Find(parameters, name);
+  if (given == nullptr || given->empty()) return Missing(name);
+  if (expected && *given != *expected) return wrong;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view CutToCharacters(std::string_view text, std::size_t max_characters) {
+  std::size_t index = 0;
+  for (std::size_t count = 0; index < text.size() && count < max_characters; ++count) {
+    const std::size_t length = SequenceLength(static_cast<std::uint8_t>(text[index]));
+    index += length == 0 ? 1 : length;
+  }
+  return text.substr(0, std::min(index, text.size()));
+}
+
+std::variant<TtsRequest, GatewayError> ReadTtsRequest(const QueryParameters& parameters,
+                                                      const ExpectedCredentials& expected) {
+  if (auto error = CheckCredential(parameters, "appkey", expected.appkey,
+                                   {403, error_code::kBadAppkey, "appkey 无效"})) {
+    return *error;
+  }
+  if (auto error = CheckCredential(parameters, "token", expected.token,
+                                   {401, error_code::kBadToken, "token 无效或已过期"})) {
+    return *error;
+  }
+
+  TtsRequest request;
+  const std::string* text = Find(parameters, "text");
+  if (text == nullptr) return Missing("text");
+  if (!IsValidUtf8(*text)) return Invalid("参数 text 不是有效的 UTF-8 文本");
+  if (IsBlank(*text)) return Invalid("参数 text 不能为空");
+  request.text = std::string(CutToCharacters(*text, kMaxTextCharacters));
+
+  if (const std::string* format = Find(parameters, "format")) {
+    const std::optional<speech::AudioFormat> named = speech::AudioFormatNamed(*format);
+    if (!named) {
+      return Invalid("参数 format 的值" + Quoted(*format) + " 不受支持，可选 wav、mp3、pcm");
+    }
+    request.format = *named;
+  }
+  if (const std::string* rate = Find(parameters, "sample_rate")) {
+    if (*rate == "8000") {
+      request.sample_rate = 8000;
+    } else if (*rate == "16000") {
+      request.sample_rate = 16000;
+    } else {
+      return Invalid("参数 sample_rate 的值" + Quoted(*rate) + " 不受支持，可选 8000、16000");
+    }
+  }
+
+  const std::string* voice = Find(parameters, "voice");
+  request.voice = voice != nullptr ? *voice : std::string(kDefaultVoice);
+  const std::optional<speech::EspeakVoice> engine_voice = speech::EspeakVoiceFor(request.voice);
+  if (!engine_voice) return Invalid("参数 voice 的值" + Quoted(request.voice) + " 不是已知的发音人");
+  request.engine_voice = *engine_voice;
+
+  const struct {
+    std::string_view name;
+    int low;
+    int high;
+    int* target;
+  } numbers[] = {
+      {"volume", 0, 100, &request.volume},
+      {"speech_rate", -500, 500, &request.speech_rate},
+      {"pitch_rate", -500, 500, &request.pitch_rate},
+  };
+  for (const auto& number : numbers) {
+    const std::string* given = Find(parameters, number.name);
+    if (given == nullptr) continue;
+    const std::optional<int> value = IntegerIn(*given, number.low, number.high);
+    if (!value) {
+      return Invalid("参数 " + std::string(number.name) + " 必须是 " + std::to_string(number.low) +
+                     " 到 " + std::to_string(number.high) + " 之间的整数");
+    }
+    *number.target = *value;
+  }
+  return request;
+}
+
+}  // namespace shengxia::gateway

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "gateway/service/gateway_error.h"
+#include "gateway/speech/audio_encoding.h"
+#include "gateway/speech/voice_map.h"
+
+// One synthesis request as the gateway reads it from the query of
+// GET /stream/v1/tts, checked value by value.
+namespace shengxia::gateway {
+
+// The longest text synthesized, in characters (Unicode code points); a longer
+// text is cut there, as cloud services of this kind do.
+inline constexpr std::size_t kMaxTextCharacters = 300;
+
+struct TtsRequest {
+  std::string text;  // UTF-8, at most kMaxTextCharacters characters
+  speech::AudioFormat format = speech::AudioFormat::kPcm;
+  int sample_rate = 16000;
+  std::string voice;  // as given
+  speech::EspeakVoice engine_voice;
+  int volume = 50;
+  int speech_rate = 0;
+  int pitch_rate = 0;
+};
+
+// The credentials a gateway insists on; a missing one accepts any non-empty
+// value.
+struct ExpectedCredentials {
+  std::optional<std::string> appkey;
+  std::optional<std::string> token;
+};
+
+using QueryParameters = std::map<std::string, std::string, std::less<>>;
+
+// The request in `parameters`, or the first error found, in this order:
+// appkey, token (missing, then wrong), text, format, sample_rate, voice,
+// volume, speech_rate, pitch_rate. Parameters other than appkey, token and
+// text may be left out: wav/mp3/pcm default to pcm, 16000 Hz, the first
+// voice of the catalogue, volume 50, rates 0.
+std::variant<TtsRequest, GatewayError> ReadTtsRequest(const QueryParameters& parameters,
+                                                      const ExpectedCredentials& expected);
+
+// `text` cut after `max_characters` UTF-8 characters.
+std::string_view CutToCharacters(std::string_view text, std::size_t max_characters);
+
+}  // namespace shengxia::gateway

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/program_state.h"
+#include "app/workflows.h"
+#include "json/json_document.h"
+#include "player/media_player.h"
+#include "settings/credentials_file.h"
+
+// The whole program short of its event loop: the shared state, the global
+// objects in their order (player, catalogue, credentials), the window with
+// the player control in its label, the start-up and the workflows. The
+// program's entry and the end-to-end tests assemble it the same way.
+// GUI thread only; needs a QApplication.
+namespace shengxia::app {
+
+class Program {
+ public:
+  // `credentials_path` is info.json; saved audio goes under `run_directory`.
+  Program(const std::filesystem::path& credentials_path, std::filesystem::path run_directory);
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  // The exit sequence of Shutdown, unless it ran already.
+  ~Program();
+
+  MainWindow& window() { return *window_; }
+  ProgramState& state() { return state_; }
+  player::MediaPlayer& player() { return *player_; }
+
+  // The exit sequence: the shared texts and bytes, then the global objects in
+  // their construction order (the player's control goes with it), then the
+  // window. Nothing is written at exit. Runs still under way must have ended
+  // (the entry ends the process instead when they have not).
+  void Shutdown();
+
+ private:
+  ProgramState state_;
+  std::unique_ptr<player::MediaPlayer> player_;
+  std::unique_ptr<json::JsonDocument> catalogue_;
+  std::unique_ptr<settings::CredentialsFile> credentials_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<Workflows> workflows_;
+};
+
+}  // namespace shengxia::app

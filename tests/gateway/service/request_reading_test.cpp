@@ -1,0 +1,161 @@
+#include <string>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "gateway/service/command_line.h"
+#include "gateway/service/query_string.h"
+#include "gateway/service/tts_request.h"
+
+namespace shengxia::gateway {
+namespace {
+
+TEST(QueryStringTest, DecodesPairsAsFormsEncodeThem) {
+  const auto pairs = ParseQuery(
+      "text=%E4%BD%A0%E5%A5%BD+world&voice=Xiaoyun&&flag&a=1=2&text=second&bad=%zz%4&empty=");
+  const std::map<std::string, std::string, std::less<>> expected = {
+      {"text", "你好 world"}, {"voice", "Xiaoyun"}, {"flag", ""},
+      {"a", "1=2"},           {"bad", "%zz%4"},     {"empty", ""},
+  };
+  EXPECT_EQ(pairs, expected);
+  EXPECT_EQ(DecodeQueryComponent("%41%2b%2B%"), "A++%");
+  EXPECT_TRUE(ParseQuery("").empty());
+}
+
+QueryParameters ValidQuery() {
+  return {{"appkey", "key"},     {"token", "secret"},     {"text", "你好"},
+          {"format", "wav"},     {"sample_rate", "8000"}, {"voice", "xiaogang"},
+          {"volume", "100"},     {"speech_rate", "-500"}, {"pitch_rate", "+500"}};
+}
+
+TEST(TtsRequestTest, ReadsEveryValue) {
+  const auto read = ReadTtsRequest(ValidQuery(), {});
+  ASSERT_TRUE(std::holds_alternative<TtsRequest>(read));
+  const TtsRequest& request = std::get<TtsRequest>(read);
+  EXPECT_EQ(request.text, "你好");
+  EXPECT_EQ(request.format, speech::AudioFormat::kWav);
+  EXPECT_EQ(request.sample_rate, 8000);
+  EXPECT_EQ(request.voice, "xiaogang");
+  EXPECT_FALSE(request.engine_voice.language.empty());
+  EXPECT_EQ(request.volume, 100);
+  EXPECT_EQ(request.speech_rate, -500);
+  EXPECT_EQ(request.pitch_rate, 500);
+}
+
+TEST(TtsRequestTest, ReportsTheFirstFaultWithItsStatusAndParameter) {
+  const struct {
+    const char* name;
+    const char* key;
+    const char* value;  // nullptr removes the key
+    int http_status;
+    std::int32_t code;
+    std::string message;
+  } cases[] = {
+      {"no appkey", "appkey", nullptr, 400, error_code::kMissingParameter, "缺少参数 appkey"},
+      {"empty token", "token", "", 400, error_code::kMissingParameter, "缺少参数 token"},
+      {"wrong appkey", "appkey", "other", 403, error_code::kBadAppkey, "appkey 无效"},
+      {"wrong token", "token", "other", 401, error_code::kBadToken, "token 无效或已过期"},
+      {"no text", "text", nullptr, 400, error_code::kMissingParameter, "缺少参数 text"},
+      {"empty text", "text", "", 400, error_code::kInvalidParameter, "参数 text 不能为空"},
+      {"blank text", "text", " \t\xE3\x80\x80", 400, error_code::kInvalidParameter,
+       "参数 text 不能为空"},
+      {"broken UTF-8", "text", "\xE4\xBD", 400, error_code::kInvalidParameter,
+       "参数 text 不是有效的 UTF-8 文本"},
+      {"surrogate", "text", "\xED\xA0\x80", 400, error_code::kInvalidParameter,
+       "参数 text 不是有效的 UTF-8 文本"},
+      {"format", "format", "WAV", 400, error_code::kInvalidParameter,
+       "参数 format 的值 \"WAV\" 不受支持，可选 wav、mp3、pcm"},
+      {"sample rate", "sample_rate", "24000", 400, error_code::kInvalidParameter,
+       "参数 sample_rate 的值 \"24000\" 不受支持，可选 8000、16000"},
+      {"voice", "voice", "Nobody", 400, error_code::kInvalidParameter,
+       "参数 voice 的值 \"Nobody\" 不是已知的发音人"},
+      {"voice not echoed", "voice", "声音", 400, error_code::kInvalidParameter,
+       "参数 voice 的值 不是已知的发音人"},
+      {"volume high", "volume", "101", 400, error_code::kInvalidParameter,
+       "参数 volume 必须是 0 到 100 之间的整数"},
+      {"volume negative", "volume", "-1", 400, error_code::kInvalidParameter,
+       "参数 volume 必须是 0 到 100 之间的整数"},
+      {"rate not integer", "speech_rate", "1.5", 400, error_code::kInvalidParameter,
+       "参数 speech_rate 必须是 -500 到 500 之间的整数"},
+      {"rate empty", "speech_rate", "", 400, error_code::kInvalidParameter,
+       "参数 speech_rate 必须是 -500 到 500 之间的整数"},
+      {"pitch low", "pitch_rate", "-501", 400, error_code::kInvalidParameter,
+       "参数 pitch_rate 必须是 -500 到 500 之间的整数"},
+      {"pitch huge", "pitch_rate", "99999999999", 400, error_code::kInvalidParameter,
+       "参数 pitch_rate 必须是 -500 到 500 之间的整数"},
+  };
+  const ExpectedCredentials expected{"key", "secret"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueryParameters query = ValidQuery();
+    if (c.value == nullptr) {
+      query.erase(c.key);
+    } else {
+      query[c.key] = c.value;
+    }
+    const auto read = ReadTtsRequest(query, expected);
+    ASSERT_TRUE(std::holds_alternative<GatewayError>(read));
+    EXPECT_EQ(std::get<GatewayError>(read),
+              (GatewayError{c.http_status, c.code, c.message}));
+  }
+}
+
+TEST(TtsRequestTest, LeftOutValuesTakeTheirDefaultsAndAnyCredentialsPassWhenNoneAreSet) {
+  const auto read = ReadTtsRequest({{"appkey", "a"}, {"token", "t"}, {"text", "hi"}}, {});
+  ASSERT_TRUE(std::holds_alternative<TtsRequest>(read));
+  const TtsRequest& request = std::get<TtsRequest>(read);
+  EXPECT_EQ(request.format, speech::AudioFormat::kPcm);
+  EXPECT_EQ(request.sample_rate, 16000);
+  EXPECT_EQ(request.voice, "Xiaoyun");
+  EXPECT_EQ(request.volume, 50);
+  EXPECT_EQ(request.speech_rate, 0);
+  EXPECT_EQ(request.pitch_rate, 0);
+}
+
+TEST(TtsRequestTest, CutsLongTextsAtThreeHundredCharacters) {
+  std::string chinese;
+  for (int i = 0; i < 301; ++i) chinese += "字";
+  QueryParameters query = ValidQuery();
+  query["text"] = chinese + "a";
+  const auto read = ReadTtsRequest(query, {});
+  ASSERT_TRUE(std::holds_alternative<TtsRequest>(read));
+  EXPECT_EQ(std::get<TtsRequest>(read).text, chinese.substr(0, 300 * 3));
+
+  EXPECT_EQ(CutToCharacters("ab字c", 3), "ab字");
+  EXPECT_EQ(CutToCharacters("ab", 300), "ab");
+  EXPECT_EQ(CutToCharacters("", 3), "");
+}
+
+TEST(CommandLineTest, ReadsOptionsAndRefusesMistakes) {
+  const auto parsed = ParseCommandLine(
+      {"--listen", "0.0.0.0:9000", "--appkey", "k", "--token", "t", "--queue", "2"});
+  ASSERT_TRUE(std::holds_alternative<GatewayOptions>(parsed));
+  const GatewayOptions& options = std::get<GatewayOptions>(parsed);
+  EXPECT_EQ(options.host, "0.0.0.0");
+  EXPECT_EQ(options.port, 9000);
+  EXPECT_EQ(options.credentials.appkey, "k");
+  EXPECT_EQ(options.credentials.token, "t");
+  EXPECT_EQ(options.queue_capacity, 2u);
+
+  const auto defaults = ParseCommandLine({});
+  ASSERT_TRUE(std::holds_alternative<GatewayOptions>(defaults));
+  EXPECT_EQ(std::get<GatewayOptions>(defaults).host, "127.0.0.1");
+  EXPECT_EQ(std::get<GatewayOptions>(defaults).port, 18080);
+  EXPECT_FALSE(std::get<GatewayOptions>(defaults).credentials.token);
+
+  const auto ipv6 = ParseCommandLine({"--listen", "[::1]:0"});
+  ASSERT_TRUE(std::holds_alternative<GatewayOptions>(ipv6));
+  EXPECT_EQ(std::get<GatewayOptions>(ipv6).host, "::1");
+  EXPECT_EQ(std::get<GatewayOptions>(ipv6).port, 0);
+
+  EXPECT_TRUE(std::holds_alternative<ShowUsage>(ParseCommandLine({"--help"})));
+  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+           {"--listen"}, {"--listen", "localhost"}, {"--listen", "h:70000"}, {"--listen", ":80"},
+           {"--queue", "0"}, {"--queue", "x"}, {"--verbose"}}) {
+    SCOPED_TRACE(wrong.front() + (wrong.size() > 1 ? " " + wrong[1] : ""));
+    EXPECT_TRUE(std::holds_alternative<CommandLineError>(ParseCommandLine(wrong)));
+  }
+}
+
+}  // namespace
+}  // namespace shengxia::gateway
