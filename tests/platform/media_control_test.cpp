@@ -2,8 +2,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QAudioDevice>
@@ -103,6 +106,19 @@ class MediaControlTest : public ::testing::Test {
   ComRef<AutomationObject> SubObject(std::int32_t id) {
     return Get(control_, id).AsObject().value_or(ComRef<AutomationObject>());
   }
+  // The answer of an isAvailable read about `name`; nullopt when the call fails.
+  std::optional<bool> Available(const ComRef<AutomationObject>& object, std::int32_t id,
+                                std::u16string_view name) {
+    Variant result;
+    if (object->Invoke(id, kPropertyGet, {Variant(name)}, &result) != Status::kOk) {
+      return std::nullopt;
+    }
+    EXPECT_EQ(result.type(), VariantType::kBool);
+    return result.AsBool();
+  }
+  Status SetUrl(std::u16string_view url) {
+    return control_->Invoke(ids::member::kUrl, kPropertyPut, {Variant(url)}, nullptr);
+  }
 
   QWidget parent_;
   QWidget* widget_ = nullptr;
@@ -168,6 +184,8 @@ TEST_F(MediaControlTest, MembersAnswerByIdAndByName) {
       {"settings", settings, u"mute", ids::settings_member::kMute, u"true"},
       {"media", media, u"sourceURL", ids::media_member::kSourceUrl, u"/no/such/file.wav"},
       {"media", media, u"durationString", ids::media_member::kDurationString, u"00:00"},
+      {"media", media, u"Name", ids::media_member::kName, u"file"},
+      {"settings", settings, u"rate", ids::settings_member::kRate, u"1"},
       {"controls", controls, u"currentPositionString",
        ids::controls_member::kCurrentPositionString, u"00:00"},
   };
@@ -184,6 +202,11 @@ TEST_F(MediaControlTest, MembersAnswerByIdAndByName) {
   EXPECT_EQ(Get(control_, ids::member::kOpenState).type(), VariantType::kInt32);
   EXPECT_EQ(Get(control_, ids::member::kPlayState).type(), VariantType::kInt32);
   EXPECT_EQ(Get(media, ids::media_member::kDuration).type(), VariantType::kDouble);
+  EXPECT_EQ(Get(settings, ids::settings_member::kRate).type(), VariantType::kDouble);
+  // isAvailable needs an argument, so it is only looked up here.
+  EXPECT_EQ(controls->MemberId(u"isAvailable"), ids::controls_member::kIsAvailable);
+  EXPECT_EQ(settings->MemberId(u"ISAVAILABLE"), ids::settings_member::kIsAvailable);
+  EXPECT_EQ(control_->MemberId(u"isAvailable"), std::nullopt);
 }
 
 TEST_F(MediaControlTest, VolumeIsKeptWithinItsRange) {
@@ -238,6 +261,30 @@ TEST_F(MediaControlTest, WrongCallsAnswerWithTheirStatus) {
        Status::kTypeMismatch},
       {"word as position", controls, ids::controls_member::kCurrentPosition, kPropertyPut,
        {Variant(u"later")}, Status::kTypeMismatch},
+      {"action availability without a name", controls, ids::controls_member::kIsAvailable,
+       kPropertyGet, {}, Status::kBadArgumentCount},
+      {"action availability with two names", controls, ids::controls_member::kIsAvailable,
+       kPropertyGet, {Variant(u"play"), Variant(u"stop")}, Status::kBadArgumentCount},
+      {"object as action name", controls, ids::controls_member::kIsAvailable, kPropertyGet,
+       {Variant(media)}, Status::kTypeMismatch},
+      {"write to action availability", controls, ids::controls_member::kIsAvailable,
+       kPropertyPut, {Variant(u"play")}, Status::kMemberNotFound},
+      {"setting availability without a name", settings, ids::settings_member::kIsAvailable,
+       kPropertyGet, {}, Status::kBadArgumentCount},
+      {"object as setting name", settings, ids::settings_member::kIsAvailable, kPropertyGet,
+       {Variant(media)}, Status::kTypeMismatch},
+      {"setting availability as method only", settings, ids::settings_member::kIsAvailable,
+       kMethod, {Variant(u"rate")}, Status::kMemberNotFound},
+      {"rate read with an argument", settings, ids::settings_member::kRate, kPropertyGet,
+       {Variant(2.0)}, Status::kBadArgumentCount},
+      {"rate write without a value", settings, ids::settings_member::kRate, kPropertyPut, {},
+       Status::kBadArgumentCount},
+      {"name read with an argument", media, ids::media_member::kName, kPropertyGet,
+       {Variant(u"x")}, Status::kBadArgumentCount},
+      {"name write with two values", media, ids::media_member::kName, kPropertyPut,
+       {Variant(u"a"), Variant(u"b")}, Status::kBadArgumentCount},
+      {"object as name", media, ids::media_member::kName, kPropertyPut, {Variant(media)},
+       Status::kTypeMismatch},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,6 +294,168 @@ TEST_F(MediaControlTest, WrongCallsAnswerWithTheirStatus) {
   }
   EXPECT_EQ(control_->MemberId(u"noSuchMember"), std::nullopt);
   EXPECT_EQ(control_->InvokeByName(u"noSuchMember", kMethod, {}, nullptr), Status::kMemberNotFound);
+}
+
+TEST_F(MediaControlTest, RateIsReadBackAndBadRatesLeaveItUnchanged) {
+  const ComRef<AutomationObject> settings = SubObject(ids::member::kSettings);
+  EXPECT_EQ(Get(settings, ids::settings_member::kRate).AsDouble(), 1.0);
+  // Applied in order; a refused write must keep the rate of the row before.
+  const struct {
+    const char* name;
+    Variant written;
+    Status status;
+    double read;
+  } cases[] = {
+      {"half speed", Variant(0.5), Status::kOk, 0.5},
+      {"zero", Variant(0.0), Status::kTypeMismatch, 0.5},
+      {"negative", Variant(-2.0), Status::kTypeMismatch, 0.5},
+      {"the fastest", Variant(ids::kMaxRate), Status::kOk, ids::kMaxRate},
+      {"above the fastest", Variant(ids::kMaxRate + 0.5), Status::kTypeMismatch, ids::kMaxRate},
+      {"integer", Variant(std::int32_t{2}), Status::kOk, 2.0},
+      {"decimal text", Variant(u"1.25"), Status::kOk, 1.25},
+      {"infinity", Variant(std::numeric_limits<double>::infinity()), Status::kTypeMismatch, 1.25},
+      {"not a number", Variant(std::numeric_limits<double>::quiet_NaN()), Status::kTypeMismatch,
+       1.25},
+      {"word", Variant(u"fast"), Status::kTypeMismatch, 1.25},
+      {"empty, which reads as 0", Variant(), Status::kTypeMismatch, 1.25},
+      {"tiny but positive", Variant(0.01), Status::kOk, 0.01},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(settings->Invoke(ids::settings_member::kRate, kPropertyPut, {c.written}, nullptr),
+              c.status);
+    const Variant read = Get(settings, ids::settings_member::kRate);
+    EXPECT_EQ(read.type(), VariantType::kDouble);
+    EXPECT_EQ(read.AsDouble(), c.read);
+  }
+  // The rate is a setting of the control, not of the media.
+  ASSERT_EQ(SetUrl(u"/no/such/file.wav"), Status::kOk);
+  EXPECT_EQ(Get(SubObject(ids::member::kSettings), ids::settings_member::kRate).AsDouble(), 0.01);
+}
+
+TEST_F(MediaControlTest, ActionsAreAvailableOnlyWhenTheyCanBeCarriedOut) {
+  const ComRef<AutomationObject> controls = SubObject(ids::member::kControls);
+  const struct {
+    std::u16string_view action;
+    bool without_media;
+    bool loaded;  // a freshly opened file, not yet played
+  } cases[] = {
+      {u"play", false, true},
+      {u"PLAY", false, true},
+      {u"pause", false, false},
+      {u"stop", false, false},
+      {u"currentPosition", false, true},
+      {u"CurrentPOSITION", false, true},
+      {u"next", false, false},
+      {u"previous", false, false},
+      {u"fastForward", false, false},
+      {u"fastReverse", false, false},
+      {u"step", false, false},
+      {u"currentPositionString", false, false},
+      {u"isAvailable", false, false},
+      {u"play ", false, false},
+      {u"", false, false},
+  };
+  const auto expect_all = [&](const char* phase, bool with_media) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(phase) + ": " +
+                   QString::fromStdU16String(std::u16string(c.action)).toStdString());
+      EXPECT_EQ(Available(controls, ids::controls_member::kIsAvailable, c.action),
+                with_media ? c.loaded : c.without_media);
+    }
+  };
+  expect_all("before any media", false);
+
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path wav = std::filesystem::path(folder.path().toStdString()) / "a.wav";
+  ASSERT_TRUE(WriteSineWav(wav, 0.5));
+  RecordingSink sink;
+  const std::uint32_t cookie = control_->Advise(&sink);
+  ASSERT_EQ(SetUrl(wav.u16string()), Status::kOk);
+  // Still opening: nothing can be done with the media yet.
+  if (Get(control_, ids::member::kOpenState).AsInt32() != ids::open_state::kMediaOpen) {
+    EXPECT_EQ(Available(controls, ids::controls_member::kIsAvailable, u"play"), false);
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return Get(control_, ids::member::kOpenState).AsInt32() == ids::open_state::kMediaOpen ||
+               sink.Count(ids::event::kMediaError) > 0;
+      },
+      10000));
+  ASSERT_EQ(sink.Count(ids::event::kMediaError), 0) << "a valid WAV file must open";
+  ASSERT_NE(Get(control_, ids::member::kPlayState).AsInt32(), ids::play_state::kPlaying);
+  expect_all("loaded", true);
+
+  ASSERT_EQ(control_->Invoke(ids::member::kClose, kMethod, {}, nullptr), Status::kOk);
+  expect_all("closed", false);
+  control_->Unadvise(cookie);
+}
+
+TEST_F(MediaControlTest, OnlyTheSupportedSettingsAreAvailable) {
+  const ComRef<AutomationObject> settings = SubObject(ids::member::kSettings);
+  const struct {
+    std::u16string_view setting;
+    bool available;
+  } cases[] = {
+      {u"volume", true},     {u"VOLUME", true},       {u"mute", true},
+      {u"Mute", true},       {u"rate", true},         {u"rAtE", true},
+      {u"balance", false},   {u"playCount", false},   {u"autoStart", false},
+      {u"isAvailable", false}, {u"volume ", false},   {u"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString::fromStdU16String(std::u16string(c.setting)).toStdString());
+    EXPECT_EQ(Available(settings, ids::settings_member::kIsAvailable, c.setting), c.available);
+  }
+}
+
+TEST_F(MediaControlTest, MediaNameComesFromTheUrlUntilOneIsWritten) {
+  const ComRef<AutomationObject> media = SubObject(ids::member::kCurrentMedia);
+  const auto name = [&] { return Get(media, ids::media_member::kName).AsText(); };
+  EXPECT_EQ(name(), u"");
+
+  const struct {
+    std::u16string_view url;
+    std::u16string_view name;
+  } cases[] = {
+      {u"/tmp/x/声音.test.wav", u"声音.test"},
+      {u"/tmp/x/tone", u"tone"},
+      {u"/tmp/x.d/tone", u"tone"},
+      {u"/tmp/x/.hidden", u".hidden"},
+      {u"/tmp/x/", u""},
+      {u"file:///tmp/a%20b.mp3", u"a b"},
+      {u"C:\\Music\\song.mp3", u"song"},
+      {u"C:/Music/song.mp3", u"song"},
+      {u"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QString::fromStdU16String(std::u16string(c.url)).toStdString());
+    ASSERT_EQ(SetUrl(c.url), Status::kOk);
+    EXPECT_EQ(name(), c.name);
+  }
+
+  // A written name holds until the URL changes, whichever way it changes.
+  ASSERT_EQ(SetUrl(u"/tmp/x/first.wav"), Status::kOk);
+  ASSERT_EQ(media->Invoke(ids::media_member::kName, kPropertyPut, {Variant(u"问候 Greeting")},
+                          nullptr),
+            Status::kOk);
+  EXPECT_EQ(name(), u"问候 Greeting");
+  EXPECT_EQ(Get(SubObject(ids::member::kCurrentMedia), ids::media_member::kName).AsText(),
+            u"问候 Greeting");
+  EXPECT_EQ(Get(media, ids::media_member::kSourceUrl).AsText(), u"/tmp/x/first.wav");
+  ASSERT_EQ(media->Invoke(ids::media_member::kName, kPropertyPut, {Variant(media)}, nullptr),
+            Status::kTypeMismatch);
+  EXPECT_EQ(name(), u"问候 Greeting");
+
+  ASSERT_EQ(SetUrl(u"/tmp/x/second.wav"), Status::kOk);
+  EXPECT_EQ(name(), u"second");
+  ASSERT_EQ(media->Invoke(ids::media_member::kName, kPropertyPut, {Variant(u"")}, nullptr),
+            Status::kOk);
+  EXPECT_EQ(name(), u"");
+  ASSERT_EQ(media->Invoke(ids::media_member::kName, kPropertyPut, {Variant(u"kept")}, nullptr),
+            Status::kOk);
+  ASSERT_EQ(control_->Invoke(ids::member::kClose, kMethod, {}, nullptr), Status::kOk);
+  EXPECT_EQ(name(), u"");
 }
 
 TEST_F(MediaControlTest, EventsReachAdvisedSinksOnly) {

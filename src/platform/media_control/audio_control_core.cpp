@@ -27,6 +27,17 @@ QUrl SourceFor(const std::u16string& text) {
 
 std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
 
+// The last segment of the source's path without its last extension. A
+// backslash separates folders too: callers may pass the other platform's
+// paths, which would otherwise give the whole path as the name.
+std::u16string NameFromUrl(const std::u16string& url) {
+  const QString path = SourceFor(url).path();
+  const QString file = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+  // A leading dot marks a hidden file, not an extension.
+  const qsizetype dot = file.lastIndexOf(u'.');
+  return ToU16(dot > 0 ? file.left(dot) : file);
+}
+
 }  // namespace
 
 std::shared_ptr<AudioControlCore> AudioControlCore::Create() {
@@ -81,6 +92,7 @@ void AudioControlCore::SetUrl(const std::u16string& url) {
                           play_state_ == audio_control::play_state::kPaused;
   url_ = url;
   error_text_.clear();
+  name_.reset();
   player_.stop();
   if (was_active) SetPlayState(audio_control::play_state::kStopped);
   SetOpenState(audio_control::open_state::kMediaChanging);
@@ -89,6 +101,8 @@ void AudioControlCore::SetUrl(const std::u16string& url) {
     SetOpenState(audio_control::open_state::kNoMedia);
   } else {
     player_.setSource(SourceFor(url_));
+    // An engine may start each new source at its normal rate.
+    player_.setPlaybackRate(rate_);
   }
   emit Changed();
 }
@@ -96,6 +110,7 @@ void AudioControlCore::SetUrl(const std::u16string& url) {
 void AudioControlCore::Close() {
   url_.clear();
   error_text_.clear();
+  name_.reset();
   player_.stop();
   player_.setSource(QUrl());
   if (play_state_ != audio_control::play_state::kUndefined) {
@@ -157,6 +172,18 @@ void AudioControlCore::SetVolume(std::int32_t volume) {
 bool AudioControlCore::Muted() const { return output_.isMuted(); }
 
 void AudioControlCore::SetMuted(bool muted) { output_.setMuted(muted); }
+
+bool AudioControlCore::SetRate(double rate) {
+  if (!std::isfinite(rate) || rate <= 0.0 || rate > audio_control::kMaxRate) return false;
+  rate_ = rate;
+  player_.setPlaybackRate(rate_);
+  return true;
+}
+
+std::u16string AudioControlCore::Name() const {
+  if (name_) return *name_;
+  return url_.empty() ? std::u16string() : NameFromUrl(url_);
+}
 
 void AudioControlCore::OnMediaStatus(QMediaPlayer::MediaStatus status) {
   switch (status) {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAudioOutput>
@@ -30,11 +32,16 @@ class AudioControlCore : public QObject, public std::enable_shared_from_this<Aud
   ~AudioControlCore() override;
 
   // Loads `url`: a local path or an address with a scheme. Loading does not
-  // start playback. An empty text unloads.
+  // start playback. An empty text unloads. Drops a name given by SetName.
   void SetUrl(const std::u16string& url);
   const std::u16string& Url() const { return url_; }
   // Stops and unloads; the open state becomes "no media".
   void Close();
+
+  // The name given by SetName since the URL last changed; otherwise the last
+  // segment of the URL's path without its last extension ("" without media).
+  std::u16string Name() const;
+  void SetName(std::u16string name) { name_ = std::move(name); }
 
   void Play();
   void Pause();
@@ -51,6 +58,11 @@ class AudioControlCore : public QObject, public std::enable_shared_from_this<Aud
   void SetVolume(std::int32_t volume);
   bool Muted() const;
   void SetMuted(bool muted);
+  // Playback speed as a factor, 1 normal; it stays when the media changes.
+  double Rate() const { return rate_; }
+  // Refuses (returns false, changes nothing) a rate that is not finite or
+  // not in (0, audio_control::kMaxRate].
+  bool SetRate(double rate);
 
   std::int32_t OpenState() const { return open_state_; }
   std::int32_t PlayState() const { return play_state_; }
@@ -84,6 +96,8 @@ class AudioControlCore : public QObject, public std::enable_shared_from_this<Aud
   EventSource events_;
   std::u16string url_;
   std::u16string error_text_;
+  std::optional<std::u16string> name_;
+  double rate_ = 1.0;
   std::int32_t open_state_;
   std::int32_t play_state_;
 };

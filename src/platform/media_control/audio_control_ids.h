@@ -29,19 +29,35 @@ inline constexpr std::int32_t kStop = 52;
 inline constexpr std::int32_t kPause = 53;
 inline constexpr std::int32_t kCurrentPosition = 56;        // seconds, read and write
 inline constexpr std::int32_t kCurrentPositionString = 57;  // "mm:ss", read only
+// Boolean, read with one argument: the name of an action ("play", "pause",
+// "stop", "currentPosition"; any other name is never available).
+inline constexpr std::int32_t kIsAvailable = 62;
 }  // namespace controls_member
 
 // The `settings` object.
 namespace settings_member {
 inline constexpr std::int32_t kMute = 104;    // boolean, read and write
+// Playback speed as a factor, 1 normal; read and write. A write that is not
+// a finite number in (0, kMaxRate] is refused with a type mismatch.
+inline constexpr std::int32_t kRate = 106;
 inline constexpr std::int32_t kVolume = 107;  // 0..100, read and write
+// Boolean, read with one argument: the name of a setting (true for "volume",
+// "mute" and "rate").
+inline constexpr std::int32_t kIsAvailable = 113;
 }  // namespace settings_member
+
+// The fastest playback rate settings_member::kRate accepts.
+inline constexpr double kMaxRate = 16.0;
 
 // The `currentMedia` object.
 namespace media_member {
 inline constexpr std::int32_t kSourceUrl = 751;       // text, read only
 inline constexpr std::int32_t kDuration = 757;        // seconds, read only
 inline constexpr std::int32_t kDurationString = 758;  // "mm:ss", read only
+// Text, read and write: the file name of the URL without its folder and its
+// last extension ("" without media) until a written name replaces it; a new
+// URL drops the written name.
+inline constexpr std::int32_t kName = 764;
 }  // namespace media_member
 
 // Events of the control, with their parameters in declared order.

@@ -20,7 +20,29 @@ constexpr std::array kMembers = {
     MemberName{u"pause", member::kPause},
     MemberName{u"currentPosition", member::kCurrentPosition},
     MemberName{u"currentPositionString", member::kCurrentPositionString},
+    MemberName{u"isAvailable", member::kIsAvailable},
 };
+
+// Whether the control can carry out `action` now. Actions are named like the
+// members that perform them; the control has no playlist and no seeking by
+// steps, so every other name is unavailable.
+bool ActionAvailable(const AudioControlCore& core, std::u16string_view action) {
+  namespace play_state = audio_control::play_state;
+  const bool loaded = core.OpenState() == audio_control::open_state::kMediaOpen;
+  const bool playing = core.PlayState() == play_state::kPlaying;
+  switch (FindMemberId(kMembers, action).value_or(0)) {
+    case member::kPlay:
+      return loaded && !playing;
+    case member::kPause:
+      return playing;
+    case member::kStop:
+      return playing || core.PlayState() == play_state::kPaused;
+    case member::kCurrentPosition:
+      return loaded;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -63,6 +85,13 @@ Status AudioControlsObject::Invoke(std::int32_t dispatch_id, int call_kind,
         return member_call::Read(
             arguments, result,
             Variant(core_->Url().empty() ? std::u16string() : ClockText(core_->Position())));
+      }
+      break;
+    case member::kIsAvailable:
+      if (IsRead(call_kind)) {
+        return member_call::ReadAbout(arguments, result, [this](std::u16string_view action) {
+          return ActionAvailable(*core_, action);
+        });
       }
       break;
     default:

@@ -4,7 +4,8 @@
 
 #include "platform/automation/automation_object.h"
 
-// The control's `controls` object: play, stop, pause and the playback position.
+// The control's `controls` object: play, stop, pause, the playback position
+// and which of these can be used now (isAvailable).
 // Dispatch ids are in audio_control_ids.h.
 namespace shengxia::platform {
 

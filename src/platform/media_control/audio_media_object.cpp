@@ -18,6 +18,7 @@ constexpr std::array kMembers = {
     MemberName{u"sourceURL", member::kSourceUrl},
     MemberName{u"duration", member::kDuration},
     MemberName{u"durationString", member::kDurationString},
+    MemberName{u"name", member::kName},
 };
 
 }  // namespace
@@ -29,18 +30,34 @@ AudioMediaObject::~AudioMediaObject() = default;
 
 Status AudioMediaObject::Invoke(std::int32_t dispatch_id, int call_kind,
                                 std::vector<Variant> arguments, Variant* result) {
-  // Every member is a property that can only be read.
-  if (!member_call::IsRead(call_kind)) return Status::kMemberNotFound;
+  using member_call::IsRead;
+  using member_call::IsWrite;
+  using member_call::Read;
   switch (dispatch_id) {
     case member::kSourceUrl:
-      return member_call::Read(arguments, result, Variant(core_->Url()));
+      if (IsRead(call_kind)) return Read(arguments, result, Variant(core_->Url()));
+      break;
     case member::kDuration:
-      return member_call::Read(arguments, result, Variant(core_->Duration()));
+      if (IsRead(call_kind)) return Read(arguments, result, Variant(core_->Duration()));
+      break;
     case member::kDurationString:
-      return member_call::Read(arguments, result, Variant(ClockText(core_->Duration())));
+      if (IsRead(call_kind)) return Read(arguments, result, Variant(ClockText(core_->Duration())));
+      break;
+    case member::kName:
+      if (IsWrite(call_kind)) {
+        const Variant* value = member_call::WrittenValue(arguments);
+        if (value == nullptr) return Status::kBadArgumentCount;
+        std::optional<std::u16string> name = value->AsText();
+        if (!name) return Status::kTypeMismatch;
+        core_->SetName(std::move(*name));
+        return Status::kOk;
+      }
+      if (IsRead(call_kind)) return Read(arguments, result, Variant(core_->Name()));
+      break;
     default:
-      return Status::kMemberNotFound;
+      break;
   }
+  return Status::kMemberNotFound;
 }
 
 std::optional<std::int32_t> AudioMediaObject::MemberId(std::u16string_view name) const {

@@ -4,8 +4,8 @@
 
 #include "platform/automation/automation_object.h"
 
-// The control's `currentMedia` object: the loaded media's address and duration
-// (0 and "00:00" while nothing is loaded).
+// The control's `currentMedia` object: the loaded media's address, duration
+// (0 and "00:00" while nothing is loaded) and name.
 // Dispatch ids are in audio_control_ids.h.
 namespace shengxia::platform {
 

@@ -16,7 +16,22 @@ namespace member = audio_control::settings_member;
 constexpr std::array kMembers = {
     MemberName{u"volume", member::kVolume},
     MemberName{u"mute", member::kMute},
+    MemberName{u"rate", member::kRate},
+    MemberName{u"isAvailable", member::kIsAvailable},
 };
+
+// Whether the control supports the setting called `name`: exactly the
+// settings it has members for.
+bool SettingAvailable(std::u16string_view name) {
+  switch (FindMemberId(kMembers, name).value_or(0)) {
+    case member::kVolume:
+    case member::kMute:
+    case member::kRate:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -51,6 +66,19 @@ Status AudioSettingsObject::Invoke(std::int32_t dispatch_id, int call_kind,
         return Status::kOk;
       }
       if (IsRead(call_kind)) return member_call::Read(arguments, result, Variant(core_->Muted()));
+      break;
+    case member::kRate:
+      if (IsWrite(call_kind)) {
+        const Variant* value = member_call::WrittenValue(arguments);
+        if (value == nullptr) return Status::kBadArgumentCount;
+        const std::optional<double> rate = value->AsDouble();
+        if (!rate || !core_->SetRate(*rate)) return Status::kTypeMismatch;
+        return Status::kOk;
+      }
+      if (IsRead(call_kind)) return member_call::Read(arguments, result, Variant(core_->Rate()));
+      break;
+    case member::kIsAvailable:
+      if (IsRead(call_kind)) return member_call::ReadAbout(arguments, result, SettingAvailable);
       break;
     default:
       break;

@@ -4,7 +4,8 @@
 
 #include "platform/automation/automation_object.h"
 
-// The control's `settings` object: volume (0..100) and mute.
+// The control's `settings` object: volume (0..100), mute, playback rate and
+// which settings the control supports (isAvailable).
 // Dispatch ids are in audio_control_ids.h.
 namespace shengxia::platform {
 

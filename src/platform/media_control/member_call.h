@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/automation/status.h"
@@ -21,5 +23,17 @@ Status NoArguments(const std::vector<Variant>& arguments);
 // The value of a property write, which is its only argument; null when there
 // is not exactly one.
 const Variant* WrittenValue(const std::vector<Variant>& arguments);
+
+// A property read that asks about a name given as its only argument
+// ("isAvailable"): `answer(name)` goes to `result`. kBadArgumentCount unless
+// there is exactly one argument, kTypeMismatch when it has no text form.
+template <typename Answer>
+Status ReadAbout(const std::vector<Variant>& arguments, Variant* result, Answer&& answer) {
+  if (arguments.size() != 1) return Status::kBadArgumentCount;
+  const std::optional<std::u16string> name = arguments.front().AsText();
+  if (!name) return Status::kTypeMismatch;
+  if (result != nullptr) *result = Variant(answer(*name));
+  return Status::kOk;
+}
 
 }  // namespace shengxia::platform::member_call
