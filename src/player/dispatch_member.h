@@ -72,6 +72,27 @@ struct DispatchMember {
   ArgumentSignature signature = "";
 };
 
+namespace detail {
+// Not constexpr, like UnknownArgumentCode: a property write takes exactly
+// one argument.
+inline void WriteWithoutOneArgument() {}
+}  // namespace detail
+
+// The three kinds of dispatch-id member, for one-line member definitions:
+// Call<dispatch::Read(10)>(), Call<dispatch::Write(1, "0T")>(url).
+namespace dispatch {
+consteval DispatchMember Read(std::int32_t dispatch_id, ArgumentSignature signature = "") {
+  return {dispatch_id, platform::call_kind::kPropertyGet, signature};
+}
+consteval DispatchMember Write(std::int32_t dispatch_id, ArgumentSignature signature) {
+  if (signature.size != 1) detail::WriteWithoutOneArgument();
+  return {dispatch_id, platform::call_kind::kPropertyPut, signature};
+}
+consteval DispatchMember Method(std::int32_t dispatch_id, ArgumentSignature signature = "") {
+  return {dispatch_id, platform::call_kind::kMethod, signature};
+}
+}  // namespace dispatch
+
 // Whether a wrapper's argument of type `T` (as a forwarding reference sees
 // it) may be passed under `code`. By-reference integers must be modifiable
 // std::int32_t variables; the others take their own type only, so that a

@@ -4,13 +4,11 @@
 #include <QRect>
 
 #include "platform/media_control/control_container.h"
-#include "player/dispatch_member.h"
 #include "player/frame_look.h"
 
 namespace shengxia::player {
 namespace {
 
-constexpr DispatchMember kSetUrl{1, platform::call_kind::kPropertyPut, "0T"};
 
 // Handles for host widgets: unique, never 0. GUI thread only, so a plain
 // counter does.
@@ -55,8 +53,5 @@ MediaPlayer MediaPlayer::Clone() const {
   return copy;
 }
 
-void MediaPlayer::SetURL(std::string_view text) { CallMember<kSetUrl>(host(), text); }
-
-PlayerControls MediaPlayer::GetControls() const { return ReadWrapper<PlayerControls>(u"controls"); }
 
 }  // namespace shengxia::player

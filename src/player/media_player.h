@@ -1,12 +1,19 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 #include <QPointer>
 #include <QWidget>
 
+#include "player/player_cdrom_collection.h"
 #include "player/player_controls.h"
+#include "player/player_media.h"
+#include "player/player_network.h"
 #include "player/player_object.h"
+#include "player/player_playlist.h"
+#include "player/player_settings.h"
+#include "player/player_value.h"
 
 // The program's audio player: hosts the platform's audio player control in a
 // child widget of a given parent and turns the control's members into
@@ -39,11 +46,81 @@ class MediaPlayer : public PlayerObject {
   // Its handle; 0 before a successful Create and after Destroy.
   int host_window() const { return host_window_; }
 
-  // Writes the control's `URL` (dispatch id 1): a local path or an address.
-  void SetURL(std::string_view text);
-  // A new wrapper of the control's `controls` object; inert when the player
-  // is.
-  PlayerControls GetControls() const;
+  // The control's members, one line each (a dispatch-id member names its
+  // dispatch id and argument signature, a by-name member its name).
+  PlayerValue Close() { return Call<dispatch::Method(3)>(); }
+  PlayerValue GetURL() { return Call<dispatch::Read(1)>(); }
+  void SetURL(std::string_view text) { Call<dispatch::Write(1, "0T")>(text); }
+  PlayerValue GetOpenState() { return Call<dispatch::Read(2)>(); }
+  PlayerValue GetPlayState() { return Call<dispatch::Read(10)>(); }
+  PlayerControls GetControls() const { return ReadWrapper<PlayerControls>(u"controls"); }
+  PlayerSettings GetSettings() const { return ReadWrapper<PlayerSettings>(u"settings"); }
+  PlayerMedia GetCurrentMedia() const { return ReadWrapper<PlayerMedia>(u"currentMedia"); }
+  void SetCurrentMedia(const PlayerMedia& media) const { WriteByName(u"currentMedia", media); }
+  PlayerValue GetMediaCollection() { return Call<dispatch::Read(8)>(); }
+  PlayerValue GetPlaylistCollection() { return Call<dispatch::Read(9)>(); }
+  PlayerValue GetVersionInfo() { return Call<dispatch::Read(11)>(); }
+  PlayerValue LaunchURL(std::string_view text) { return Call<dispatch::Method(12, "0T")>(text); }
+  PlayerNetwork GetNetwork() const { return ReadWrapper<PlayerNetwork>(u"network"); }
+  PlayerPlaylist GetCurrentPlaylist() const {
+    return ReadWrapper<PlayerPlaylist>(u"currentPlaylist");
+  }
+  void SetCurrentPlaylist(const PlayerPlaylist& playlist) const {
+    WriteByName(u"currentPlaylist", playlist);
+  }
+  PlayerCdromCollection GetCdromCollection() const {
+    return ReadWrapper<PlayerCdromCollection>(u"cdromCollection");
+  }
+  PlayerValue GetClosedCaption() { return Call<dispatch::Read(15)>(); }
+  PlayerValue GetIsOnline() { return Call<dispatch::Read(16)>(); }
+  PlayerValue GetError() { return Call<dispatch::Read(17)>(); }
+  PlayerValue GetStatus() { return Call<dispatch::Read(18)>(); }
+  PlayerValue GetDvd() { return Call<dispatch::Read(40)>(); }
+  PlayerValue NewPlaylist(std::string_view text, std::string_view second_text) {
+    return Call<dispatch::Method(41, "0T0T")>(text, second_text);
+  }
+  PlayerMedia NewMedia(std::string_view text) const {
+    return CallWrapper<PlayerMedia>(u"newMedia", {TextOf(text)});
+  }
+  PlayerValue GetEnabled() { return Call<dispatch::Read(19)>(); }
+  void SetEnabled(bool on) { Call<dispatch::Write(19, "0b")>(on); }
+  PlayerValue GetFullScreen() { return Call<dispatch::Read(21)>(); }
+  void SetFullScreen(bool on) { Call<dispatch::Write(21, "0b")>(on); }
+  PlayerValue GetEnableContextMenu() { return Call<dispatch::Read(22)>(); }
+  void SetEnableContextMenu(bool on) { Call<dispatch::Write(22, "0b")>(on); }
+  void SetUiMode(std::string_view text) { Call<dispatch::Write(23, "0T")>(text); }
+  PlayerValue GetUiMode() { return Call<dispatch::Read(23)>(); }
+  PlayerValue GetStretchToFit() { return Call<dispatch::Read(24)>(); }
+  void SetStretchToFit(bool on) { Call<dispatch::Write(24, "0b")>(on); }
+  PlayerValue GetWindowlessVideo() { return Call<dispatch::Read(25)>(); }
+  void SetWindowlessVideo(bool on) { Call<dispatch::Write(25, "0b")>(on); }
+  PlayerValue GetIsRemote() { return Call<dispatch::Read(26)>(); }
+  PlayerValue GetPlayerApplication() { return Call<dispatch::Read(27)>(); }
+  PlayerValue OpenPlayer(std::string_view text) { return Call<dispatch::Method(28, "0T")>(text); }
+
+  // Event registrations: the callback (context 0) replaces the event's
+  // earlier one; before Create, or for an event the control lacks, nothing
+  // happens.
+  void SetOpenStateChangeHandler(EventCallback callback) { SetHandler(5001, std::move(callback)); }
+  void SetPlayStateChangeHandler(EventCallback callback) { SetHandler(5101, std::move(callback)); }
+  void SetAudioLanguageChangeHandler(EventCallback callback) {
+    SetHandler(5102, std::move(callback));
+  }
+  void SetStatusChangeHandler(EventCallback callback) { SetHandler(5002, std::move(callback)); }
+  void SetBufferingHandler(EventCallback callback) { SetHandler(5402, std::move(callback)); }
+  void SetErrorHandler(EventCallback callback) { SetHandler(5501, std::move(callback)); }
+  void SetPositionChangeHandler(EventCallback callback) { SetHandler(5202, std::move(callback)); }
+  void SetCdromMediaChangeHandler(EventCallback callback) { SetHandler(5701, std::move(callback)); }
+  void SetMediaErrorHandler(EventCallback callback) { SetHandler(5821, std::move(callback)); }
+  void SetPlayerReconnectHandler(EventCallback callback) { SetHandler(6504, std::move(callback)); }
+  void SetClickHandler(EventCallback callback) { SetHandler(6505, std::move(callback)); }
+  void SetDoubleClickHandler(EventCallback callback) { SetHandler(6506, std::move(callback)); }
+  void SetKeyDownHandler(EventCallback callback) { SetHandler(6507, std::move(callback)); }
+  void SetKeyPressHandler(EventCallback callback) { SetHandler(6508, std::move(callback)); }
+  void SetKeyUpHandler(EventCallback callback) { SetHandler(6509, std::move(callback)); }
+  void SetMouseDownHandler(EventCallback callback) { SetHandler(6510, std::move(callback)); }
+  void SetMouseMoveHandler(EventCallback callback) { SetHandler(6511, std::move(callback)); }
+  void SetMouseUpHandler(EventCallback callback) { SetHandler(6512, std::move(callback)); }
 
  private:
   int host_window_ = 0;

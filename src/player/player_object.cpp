@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/text/cp936_codec.h"
+
 namespace shengxia::player {
 
 using platform::AutomationObject;
@@ -69,6 +71,18 @@ bool PlayerObject::CallForBool(std::u16string_view name, int call_kind,
 void PlayerObject::CallByName(std::u16string_view name, int call_kind,
                               std::vector<Variant> arguments) const {
   CallNamed(com_object_, name, call_kind, std::move(arguments));
+}
+
+void PlayerObject::WriteByName(std::u16string_view name, const PlayerObject& wrapper) const {
+  CallNamed(com_object_, name, platform::call_kind::kPropertyPut, {ObjectOf(wrapper)});
+}
+
+Variant PlayerObject::ObjectOf(const PlayerObject& wrapper) { return Variant(wrapper.GetComObject()); }
+
+Variant PlayerObject::TextOf(std::string_view text) { return Variant(platform::Cp936ToUtf16(text)); }
+
+void PlayerObject::SetHandler(std::int32_t event_id, EventCallback callback) {
+  host().SetEventHandler(event_id, std::move(callback), 0);
 }
 
 void PlayerObject::ShareObjectsWith(PlayerObject& copy) const {

@@ -41,27 +41,9 @@ static_assert(FitsSignature<"0T0T0I", const char*, std::string, std::int32_t>);
 static_assert(!FitsSignature<"0T0T", const char*>);
 static_assert(!FitsSignature<"0T0I", std::int32_t, const char*>);
 
-// The variant a received argument holds, as text for easy comparison.
-std::string Describe(const Variant& argument) {
-  switch (argument.type()) {
-    case VariantType::kEmpty: return "empty";
-    case VariantType::kInt32: return "int " + std::to_string(*argument.AsInt32());
-    case VariantType::kDouble: return "double " + std::to_string(*argument.AsDouble());
-    case VariantType::kBool: return *argument.AsBool() ? "bool true" : "bool false";
-    case VariantType::kText: {
-      const std::u16string text = *argument.AsText();
-      return "text " + platform::Utf16ToCp936(text);
-    }
-    case VariantType::kObject: return "object";
-    case VariantType::kInt32Ref: return "int& " + std::to_string(*argument.int32_ref());
-    case VariantType::kVariantRef: return "variant&";
-  }
-  return "?";
-}
-
 std::vector<std::string> Received(const RecordedCall& call) {
   std::vector<std::string> described;
-  for (const Variant& argument : call.arguments) described.push_back(Describe(argument));
+  for (const Variant& argument : call.arguments) described.push_back(testing::DescribeArgument(argument));
   return described;
 }
 

@@ -157,6 +157,60 @@ TEST(MediaPlayerTest, AttachComObjectSwitchesTheWrapperToAnotherControl) {
   EXPECT_EQ(ReadUrl(first.GetComObject()), u"/tmp/shared.wav");
 }
 
+TEST(MediaPlayerTest, WrappersOverNothingAreInertAtEveryDepth) {
+  QWidget label;
+  MediaPlayer hosting;
+  ASSERT_NE(hosting.Create(&label, 0, 0, 100, 30, 0), 0);
+  MediaPlayer never_created;
+  // The control has no network, playlist or drive objects: their wrappers
+  // are as inert as those of a player that never got a control.
+  for (MediaPlayer* player : {&never_created, &hosting}) {
+    SCOPED_TRACE(player == &hosting ? "hosting" : "never created");
+    const auto empty = [](const PlayerValue& value) {
+      return std::holds_alternative<std::monostate>(value);
+    };
+    EXPECT_TRUE(empty(player->GetCdromCollection().Item(0).GetPlaylist().GetItem(1).GetName()));
+    EXPECT_TRUE(empty(player->GetCdromCollection().GetByDriveSpecifier("D:").Eject()));
+    EXPECT_TRUE(empty(player->GetCurrentPlaylist().GetItem(0).GetDuration()));
+    EXPECT_TRUE(empty(player->GetNetwork().GetBandWidth()));
+    std::int32_t untouched = 5;
+    EXPECT_TRUE(empty(player->GetCurrentPlaylist().GetIsIdentical(untouched)));
+    EXPECT_EQ(untouched, 5);
+    EXPECT_FALSE(player->GetCurrentPlaylist().GetItem(0).GetIsIdentical(PlayerMedia()));
+  }
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(
+      never_created.GetControls().GetCurrentItem().GetSourceURL()));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(never_created.GetSettings().GetVolume()));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(never_created.NewMedia("x").GetName()));
+  // The hosting player's own objects are there.
+  PlayerSettings settings = hosting.GetSettings();
+  settings.SetVolume(40);
+  EXPECT_EQ(settings.GetVolume(), PlayerValue(std::int32_t{40}));
+}
+
+TEST(MediaPlayerTest, EventRegistrationsCountOnlyAfterCreate) {
+  QWidget label;
+  MediaPlayer player;
+  int early = 0;
+  int late = 0;
+  player.SetOpenStateChangeHandler([&early](std::int32_t, std::vector<PlayerValue>&) {
+    ++early;
+    return PlayerValue();
+  });
+  ASSERT_NE(player.Create(&label, 0, 0, 100, 30, 0), 0);
+  player.SetURL("/tmp/first.wav");
+  EXPECT_EQ(early, 0) << "registered before the control existed";
+
+  player.SetOpenStateChangeHandler([&late](std::int32_t context, std::vector<PlayerValue>&) {
+    EXPECT_EQ(context, 0);
+    ++late;
+    return PlayerValue();
+  });
+  player.SetURL("/tmp/second.wav");
+  EXPECT_GT(late, 0);
+  EXPECT_EQ(early, 0);
+}
+
 TEST(PlayerValueTest, ResultsConvertByTheirType) {
   std::int32_t referenced = 12;
   Variant target(u"ref");

@@ -5,12 +5,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string>
 #include <vector>
 
 #include "platform/automation/automation_object.h"
 #include "platform/automation/com_ref.h"
 #include "platform/automation/event_source.h"
 #include "platform/automation/member_name.h"
+#include "platform/text/cp936_codec.h"
 
 // An automation object that records every call made on it, so that tests can
 // see exactly what a wrapper hands to its control: dispatch id, call kind and
@@ -69,6 +71,24 @@ class RecordingObject final : public platform::AutomationObject {
   std::vector<platform::EventMember> events_;
   platform::EventSource source_;
 };
+
+// The variant a received argument holds, as text for easy comparison.
+inline std::string DescribeArgument(const platform::Variant& argument) {
+  switch (argument.type()) {
+    case platform::VariantType::kEmpty: return "empty";
+    case platform::VariantType::kInt32: return "int " + std::to_string(*argument.AsInt32());
+    case platform::VariantType::kDouble: return "double " + std::to_string(*argument.AsDouble());
+    case platform::VariantType::kBool: return *argument.AsBool() ? "bool true" : "bool false";
+    case platform::VariantType::kText: {
+      const std::u16string text = *argument.AsText();
+      return "text " + platform::Utf16ToCp936(text);
+    }
+    case platform::VariantType::kObject: return "object";
+    case platform::VariantType::kInt32Ref: return "int& " + std::to_string(*argument.int32_ref());
+    case platform::VariantType::kVariantRef: return "variant&";
+  }
+  return "?";
+}
 
 inline platform::ComRef<RecordingObject> MakeRecordingObject(
     std::vector<platform::MemberName> names = {}, std::vector<platform::EventMember> events = {}) {

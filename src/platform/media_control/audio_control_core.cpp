@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -69,6 +70,10 @@ void AudioControlCore::ConnectEngine() {
           });
   connect(&player_, &QMediaPlayer::positionChanged, this, &AudioControlCore::Changed);
   connect(&player_, &QMediaPlayer::durationChanged, this, &AudioControlCore::Changed);
+  connect(&player_, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+    if (!seekable || !pending_position_ms_) return;
+    player_.setPosition(*std::exchange(pending_position_ms_, std::nullopt));
+  });
 }
 
 std::vector<EventMember> AudioControlCore::EventInterface() const {
@@ -93,6 +98,7 @@ void AudioControlCore::SetUrl(const std::u16string& url) {
   url_ = url;
   error_text_.clear();
   name_.reset();
+  pending_position_ms_.reset();
   player_.stop();
   if (was_active) SetPlayState(audio_control::play_state::kStopped);
   SetOpenState(audio_control::open_state::kMediaChanging);
@@ -150,7 +156,14 @@ double AudioControlCore::Position() const {
 void AudioControlCore::SetPosition(double seconds) {
   const double old_position = Position();
   const double wanted = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
-  player_.setPosition(static_cast<qint64>(std::llround(wanted * 1000.0)));
+  const auto wanted_ms = static_cast<qint64>(std::llround(wanted * 1000.0));
+  // An engine that cannot seek yet drops the request; keep it until it can.
+  if (player_.isSeekable()) {
+    pending_position_ms_.reset();
+  } else {
+    pending_position_ms_ = wanted_ms;
+  }
+  player_.setPosition(wanted_ms);
   // The engine may move later; the event tells where the position was sent.
   const double new_position = url_.empty() ? 0.0 : wanted;
   Fire(audio_control::event::kPositionChange, {Variant(new_position), Variant(old_position)});

@@ -97,6 +97,9 @@ class AudioControlCore : public QObject, public std::enable_shared_from_this<Aud
   std::u16string url_;
   std::u16string error_text_;
   std::optional<std::u16string> name_;
+  // A position asked for while the engine could not seek yet (it is still
+  // preparing the media); applied as soon as it can.
+  std::optional<qint64> pending_position_ms_;
   double rate_ = 1.0;
   std::int32_t open_state_;
   std::int32_t play_state_;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "player/player_object.h"
+#include "player/player_playlist.h"
+#include "player/player_value.h"
+
+// The wrapper of one CD-ROM drive of the player's `cdromCollection`.
+// One member per member of the object, each one line: a dispatch-id member
+// names its dispatch id and argument signature, a by-name member its name.
+// Inert (empty results) when it wraps nothing. GUI thread only.
+namespace shengxia::player {
+
+class PlayerCdrom : public PlayerObject {
+ public:
+  PlayerCdrom Clone() const { return CloneAs<PlayerCdrom>(); }
+
+  PlayerValue GetDriveSpecifier() { return Call<dispatch::Read(251)>(); }
+  PlayerPlaylist GetPlaylist() const { return ReadWrapper<PlayerPlaylist>(u"Playlist"); }
+  PlayerValue Eject() { return Call<dispatch::Method(253)>(); }
+};
+
+}  // namespace shengxia::player
