@@ -8,9 +8,6 @@
 
 // The wrapper of a media item: the player's `currentMedia`, the result of `newMedia`, the
 // controls' `currentItem`, a playlist's `Item`.
-// One member per member of the object, each one line: a dispatch-id member
-// names its dispatch id and argument signature, a by-name member its name.
-// Inert (empty results) when it wraps nothing. GUI thread only.
 namespace shengxia::player {
 
 class PlayerMedia : public PlayerObject {

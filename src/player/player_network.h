@@ -7,9 +7,6 @@
 #include "player/player_value.h"
 
 // The wrapper of the player's `network` object: streaming statistics and proxy settings.
-// One member per member of the object, each one line: a dispatch-id member
-// names its dispatch id and argument signature, a by-name member its name.
-// Inert (empty results) when it wraps nothing. GUI thread only.
 namespace shengxia::player {
 
 class PlayerNetwork : public PlayerObject {

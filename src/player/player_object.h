@@ -16,6 +16,10 @@
 // the dispatch-id members and the events. A wrapper over no object is inert:
 // every member does nothing and returns an empty value.
 //
+// The wrappers derived from it carry one member per member of their object,
+// each one line: a dispatch-id member names its dispatch id and argument
+// signature (Call), a by-name member its name and the wrapper it makes.
+//
 // Movable, not copyable. GUI thread only.
 namespace shengxia::player {
 

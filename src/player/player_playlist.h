@@ -8,9 +8,6 @@
 #include "player/player_value.h"
 
 // The wrapper of a playlist: the player's `currentPlaylist` or a drive's `Playlist`.
-// One member per member of the object, each one line: a dispatch-id member
-// names its dispatch id and argument signature, a by-name member its name.
-// Inert (empty results) when it wraps nothing. GUI thread only.
 namespace shengxia::player {
 
 class PlayerPlaylist : public PlayerObject {
