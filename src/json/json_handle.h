@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,6 +131,53 @@ class JsonHandle {
   bool ParseInto(Path path, std::string_view text, std::optional<std::uint32_t> options = {});
   bool ParseIntoWide(PathWide path, std::u16string_view text,
                      std::optional<std::uint32_t> options = {});
+
+  // --- Copies of whole subtrees. A source may belong to another document;
+  // copies are allocated in this handle's document. Paths are creating.
+  // DeepCopy: a detached copy of the node at the path (empty on failure).
+  JsonHandle DeepCopy(Path path = {});
+  JsonHandle DeepCopyWide(PathWide path = {});
+  // A copy of the source's node added under `name` (replacing a member of
+  // that name in place).
+  bool AddMemberCopy(Path path, std::string_view name, const JsonHandle& source);
+  bool AddMemberCopyWide(PathWide path, std::u16string_view name, const JsonHandle& source);
+  // A copy of the source's node at `index` of the array at the path: below
+  // the count it replaces the element, beyond it null elements fill the gap.
+  bool SetElementCopy(Path path, std::int32_t index, const JsonHandle& source);
+  bool SetElementCopyWide(PathWide path, std::int32_t index, const JsonHandle& source);
+  // Copies of every member of a source object / element of a source array.
+  bool AddMembersFrom(Path path, const JsonHandle& source);
+  bool AppendElementsFrom(Path path, const JsonHandle& source);
+
+  // --- Merging a JSON text into the node at the path (creating): objects
+  // present on both sides merge member by member, other values are
+  // replaced, absent members are added only with `add_missing`. True when
+  // at least one member was merged. Options as for parsing (default 1).
+  bool Merge(Path path, std::string_view text, std::optional<std::uint32_t> options = {},
+             std::optional<bool> add_missing = {});
+  bool MergeWide(PathWide path, std::u16string_view text,
+                 std::optional<std::uint32_t> options = {},
+                 std::optional<bool> add_missing = {});
+
+  // --- Sorting (paths look up). SortByName orders an object's members by
+  // name (see CompareNames for the order); false for anything that is not
+  // an object with members storage. SortWith orders an object's members or
+  // an array's elements with `compare`; other kinds are left alone. Both
+  // sorts are not stable.
+  bool SortByName(Path path = {}, std::optional<bool> descending = {},
+                  std::optional<bool> ignore_case = {});
+  bool SortByNameWide(PathWide path = {}, std::optional<bool> descending = {},
+                      std::optional<bool> ignore_case = {});
+  // Negative when `first` belongs before `second`, positive after, 0 when
+  // equal; `argument` is the one given to SortWith.
+  using CompareNodes = std::function<std::int32_t(const JsonHandle& first, const JsonHandle& second,
+                                                  std::int32_t argument)>;
+  // `unused` is accepted for callers that pass it and has no effect.
+  void SortWith(Path path, const CompareNodes& compare, std::optional<std::int32_t> argument = {},
+                std::optional<std::int32_t> unused = {});
+  void SortWithWide(PathWide path, const CompareNodes& compare,
+                    std::optional<std::int32_t> argument = {},
+                    std::optional<std::int32_t> unused = {});
 
  protected:
   JsonNode* Lookup(const PathWide& path) const;

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+#include "json/json_document.h"
