@@ -160,7 +160,7 @@ class JsonHandle {
                  std::optional<bool> add_missing = {});
 
   // --- Sorting (paths look up). SortByName orders an object's members by
-  // name (see CompareNames for the order); false for anything that is not
+  // name (see CompareNames in json/name_order.h); false for anything that is not
   // an object with members storage. SortWith orders an object's members or
   // an array's elements with `compare`; other kinds are left alone. Both
   // sorts are not stable.
