@@ -1,7 +1,7 @@
 // Parse and serialize throughput of our JSON document library against three
 // peers (RapidJSON DOM, nlohmann ordered_json, Qt's QJsonDocument) on three
 // well-known real-world documents, plus the memory each parsed document
-// holds per input byte.
+// holds per input byte; deep copy and merge against nlohmann.
 //
 // Data: twitter.json, citm_catalog.json and canada.json from the folder in
 // SHENGXIA_BENCH_DATA (the current directory when it is unset). A missing
@@ -60,6 +60,7 @@
 #include <rapidjson/writer.h>
 
 #include "json/json_document.h"
+#include "json/node_ops.h"
 #include "json/node_pool.h"
 #include "platform/text/cp936_codec.h"
 #include "platform/text/utf_codec.h"
@@ -67,6 +68,7 @@
 namespace {
 
 using shengxia::json::JsonDocument;
+using shengxia::json::JsonHandle;
 using shengxia::json::ParseStatus;
 namespace parse_code = shengxia::json::parse_code;
 
@@ -351,6 +353,106 @@ void SerializeQt(benchmark::State& state, const std::string& file) {
   state.counters["output_bytes"] = static_cast<double>(check.size());
 }
 
+// --- Deep copy of a whole parsed document, destroyed again in the loop.
+// Ours formats every number's text anew, as a copy must.
+
+void CopyOurs(benchmark::State& state, const std::string& file) {
+  const Input* input = InputFor(state, file);
+  if (input == nullptr) return;
+  JsonDocument document;
+  if (!ParseOursWide(*input, document)) {
+    state.SkipWithError("parse failed");
+    return;
+  }
+  {
+    const JsonHandle check = document.DeepCopy();
+    const bool same = SameAsInput(*input, shengxia::platform::Utf16ToUtf8(check.ToTextWide()),
+                                  /*ignore_cr=*/true);
+    shengxia::json::DiscardTree(check.GetNode());
+    if (!same) {
+      state.SkipWithError("copy differs from the input");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    const JsonHandle copy = document.DeepCopy();
+    benchmark::DoNotOptimize(copy.GetNode());
+    shengxia::json::DiscardTree(copy.GetNode());
+  }
+  state.SetBytesProcessed(state.iterations() * input->size());
+}
+
+void CopyNlohmann(benchmark::State& state, const std::string& file) {
+  const Input* input = InputFor(state, file);
+  if (input == nullptr) return;
+  nlohmann::ordered_json document;
+  if (!ParseNlohmann(*input, document)) {
+    state.SkipWithError("parse failed");
+    return;
+  }
+  for (auto _ : state) {
+    nlohmann::ordered_json copy(document);
+    benchmark::DoNotOptimize(&copy);
+  }
+  state.SetBytesProcessed(state.iterations() * input->size());
+}
+
+// --- Merging a file into a document holding the same file. The target is
+// made afresh outside the timed part of every iteration (the old one is
+// destroyed there too). Ours merges the file's text, parse included, with
+// missing members added; nlohmann's merge_patch takes the file parsed
+// beforehand (Merge/nlohmann) or parses it in the loop as ours does
+// (Merge/nlohmann-parse). merge_patch removes members whose patch value is
+// null instead of replacing them, so the two do not produce the same tree
+// when the file holds nulls.
+
+void MergeOurs(benchmark::State& state, const std::string& file) {
+  const Input* input = InputFor(state, file);
+  if (input == nullptr) return;
+  JsonDocument target;
+  if (!ParseOursWide(*input, target) || !target.MergeWide({}, input->utf16, {}, true) ||
+      !SameAsInput(*input, shengxia::platform::Utf16ToUtf8(target.ToTextWide()),
+                   /*ignore_cr=*/true)) {
+    state.SkipWithError("merge failed or changed the document");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    target = JsonDocument();
+    const bool parsed = ParseOursWide(*input, target);
+    state.ResumeTiming();
+    const bool merged = target.MergeWide({}, input->utf16, {}, true);
+    benchmark::DoNotOptimize(parsed && merged);
+  }
+  state.SetBytesProcessed(state.iterations() * input->size());
+}
+
+template <bool kParsePatch>
+void MergeNlohmann(benchmark::State& state, const std::string& file) {
+  const Input* input = InputFor(state, file);
+  if (input == nullptr) return;
+  nlohmann::ordered_json document;
+  if (!ParseNlohmann(*input, document)) {
+    state.SkipWithError("parse failed");
+    return;
+  }
+  nlohmann::ordered_json target;
+  for (auto _ : state) {
+    state.PauseTiming();
+    target = document;
+    state.ResumeTiming();
+    if constexpr (kParsePatch) {
+      nlohmann::ordered_json patch;
+      ParseNlohmann(*input, patch);
+      target.merge_patch(patch);
+    } else {
+      target.merge_patch(document);
+    }
+    benchmark::DoNotOptimize(&target);
+  }
+  state.SetBytesProcessed(state.iterations() * input->size());
+}
+
 // --- Memory held by a parsed document
 
 template <typename Document, bool (*ParseInto)(const Input&, Document&)>
@@ -409,6 +511,13 @@ const int kRegistered = [] {
     add("Serialize", "RapidJSON", SerializeRapid);
     add("Serialize", "nlohmann", SerializeNlohmann);
     add("Serialize", "Qt", SerializeQt);
+    add("Copy", "Ours", CopyOurs);
+    add("Copy", "nlohmann", CopyNlohmann);
+    if (file == "citm_catalog.json") {
+      add("Merge", "Ours", MergeOurs);
+      add("Merge", "nlohmann", MergeNlohmann<false>);
+      add("Merge", "nlohmann-parse", MergeNlohmann<true>);
+    }
     for (const auto& [library, function] :
          std::initializer_list<std::pair<const char*, void (*)(benchmark::State&,
                                                               const std::string&)>>{

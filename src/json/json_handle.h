@@ -151,8 +151,11 @@ class JsonHandle {
 
   // --- Merging a JSON text into the node at the path (creating): objects
   // present on both sides merge member by member, other values are
-  // replaced, absent members are added only with `add_missing`. True when
-  // at least one member was merged. Options as for parsing (default 1).
+  // replaced, absent members are added only with `add_missing`; the result
+  // is that of the last member merged or added, false when there is none.
+  // Unless text and node are both objects, the text's value replaces the
+  // node when it is a member (true), else nothing changes (false). Options
+  // as for parsing (default 1).
   bool Merge(Path path, std::string_view text, std::optional<std::uint32_t> options = {},
              std::optional<bool> add_missing = {});
   bool MergeWide(PathWide path, std::u16string_view text,

@@ -55,6 +55,38 @@ void ReleaseOwnParts(JsonNode* node) {
   node->stored_text = nullptr;
 }
 
+// Releases root's own parts and its whole subtree; with `drop_records` the
+// node records go back to the pool as well.
+void ReleaseTree(JsonNode* root, bool drop_records) {
+  // Depth-first without recursion or extra memory: a container is entered
+  // by popping its last child, and the way back up is remembered in the
+  // child's hash-chain link, which its released parent table no longer needs.
+  const auto finish = [drop_records](JsonNode* node) {
+    ReleaseOwnParts(node);
+    if (drop_records) node->pool->Release(node);
+  };
+  JsonNode* current = root;
+  for (;;) {
+    if (JsonNode* child = PopLastChild(current)) {
+      if (IsContainer(child)) {
+        child->next_in_bucket = current;
+        current = child;
+      } else {
+        finish(child);
+      }
+      continue;
+    }
+    if (current == root) {
+      finish(current);
+      return;
+    }
+    JsonNode* up = current->next_in_bucket;
+    current->next_in_bucket = nullptr;
+    finish(current);
+    current = up;
+  }
+}
+
 }  // namespace
 
 bool IsValidKind(std::int32_t kind) { return kind >= 0 && kind <= 6; }
@@ -94,29 +126,10 @@ JsonNode* NewNode(NodePool* pool, std::int32_t kind) {
   return node;
 }
 
-void ReleaseValue(JsonNode* root) {
-  // Depth-first without recursion or extra memory: a container is entered
-  // by popping its last child, and the way back up is remembered in the
-  // child's hash-chain link, which its released parent table no longer needs.
-  JsonNode* current = root;
-  for (;;) {
-    if (JsonNode* child = PopLastChild(current)) {
-      if (IsContainer(child)) {
-        child->next_in_bucket = current;
-        current = child;
-      } else {
-        ReleaseOwnParts(child);
-      }
-      continue;
-    }
-    ReleaseOwnParts(current);
-    if (current == root) {
-      return;
-    }
-    JsonNode* up = current->next_in_bucket;
-    current->next_in_bucket = nullptr;
-    current = up;
-  }
+void ReleaseValue(JsonNode* root) { ReleaseTree(root, false); }
+
+void DiscardTree(JsonNode* root) {
+  if (root != nullptr) ReleaseTree(root, true);
 }
 
 void ClearValue(JsonNode* node) {

@@ -22,6 +22,11 @@ JsonNode* NewNode(NodePool* pool, std::int32_t kind);
 // handles on them remain usable until the pool goes, seeing empty values.
 void ReleaseValue(JsonNode* node);
 
+// ReleaseValue for a tree nobody else refers to (a detached copy that was
+// never handed out): the records of the node and of every descendant go
+// back to the pool too. Null is ignored.
+void DiscardTree(JsonNode* node);
+
 // Empties the value but keeps the kind and the containers themselves:
 // objects and arrays lose their members, strings their text, numbers and
 // booleans become 0 and lose their stored text.
