@@ -10,9 +10,11 @@
 //
 // The same bytes are parsed twice: as code page 936 text (Parse) and as
 // UTF-16LE units (ParseWide, an odd trailing byte dropped). Every parsed
-// tree is queried, serialized, edited, serialized again and re-parsed.
+// tree is queried, serialized, edited, serialized again and re-parsed; the
+// text form's tree is also copied, merged and sorted.
 // Broken invariants end the run with __builtin_trap().
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -196,6 +198,88 @@ void ExerciseWide(JsonDocument& doc, std::u16string_view path, const Selector& s
   Reparse(doc, selector);
 }
 
+// The serializations of the children of the node at `path`, sorted, so
+// that two orders of the same children compare equal.
+std::vector<std::string> ChildTexts(const JsonHandle& doc, std::string_view path) {
+  std::vector<JsonHandle> children;
+  doc.GetChildren(path, children);
+  std::vector<std::string> texts;
+  for (const JsonHandle& child : children) texts.push_back(child.ToText());
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
+// Copies, merges and sorts of the parsed tree, with their invariants:
+// a copy of a copy serializes like the copy, a copy outlives the document
+// it came from, a copy into the tree's own subtree is a finite snapshot,
+// merging the same text twice changes nothing the second time, and sorting
+// only reorders (with any comparison, strict or not).
+void ExerciseCopyMergeSort(JsonDocument& doc, std::string_view text, const Selector& selector) {
+  JsonHandle copy = doc.DeepCopy();
+  Check(copy.IsValid());
+  const std::string copied = copy.ToText();
+  Check(copy.DeepCopy().ToText() == copied);
+  {
+    JsonDocument other;
+    other.Load();
+    Check(other.AddMemberCopy({}, "copy", copy));
+    JsonDocument kept;
+    kept.Load();
+    Check(kept.AddMemberCopy({}, "copy", other));
+    other.Free();
+    Check(kept.ToText("copy.copy") == copied);
+    Check(kept.SetElementCopy("list", 3, copy));
+    Check(kept.GetCount("list") == 4);
+  }
+  if (doc.GetType() == kObject) {
+    // The copy is taken before anything is attached, so adding the root
+    // into itself gives the root as it was.
+    const std::string before = doc.DeepCopy().ToText();
+    Check(doc.AddMemberCopy({}, "self", doc));
+    Check(doc.ToText("self") == before);
+    Check(doc.AddMembersFrom("from", copy) == (copy.GetType() == kObject));
+  } else if (doc.GetType() == kArray) {
+    const std::int32_t count = doc.GetCount();
+    Check(doc.AppendElementsFrom({}, copy) == (copy.GetType() == kArray));
+    Check(doc.GetCount() == 2 * count);
+  }
+
+  for (const bool add_missing : {false, true}) {
+    JsonDocument target;
+    if (!target.Parse(text, selector.options)) break;
+    (void)target.Merge({}, text, selector.options, add_missing);
+    const std::string once = target.ToText();
+    (void)target.Merge({}, text, selector.options, add_missing);
+    Check(target.ToText() == once);
+  }
+
+  for (const std::string_view path : {std::string_view(), std::string_view("self")}) {
+    const std::int32_t type = doc.GetType(path);
+    if (type != kObject && type != kArray) continue;
+    const std::vector<std::string> before = ChildTexts(doc, path);
+    const std::int32_t count = doc.GetCount(path);
+    if (type == kObject) {
+      for (const bool descending : {false, true}) {
+        for (const bool ignore_case : {false, true}) {
+          Check(doc.SortByName(path, descending, ignore_case));
+          std::vector<std::string> names;
+          doc.GetNames(path, names);
+          Check(static_cast<std::int32_t>(names.size()) == count);
+        }
+      }
+    }
+    // A comparison that answers from the input, not a strict order.
+    std::uint32_t state = selector.options * 2654435761u + static_cast<std::uint32_t>(count);
+    doc.SortWith(path, [&state](const JsonHandle&, const JsonHandle&, std::int32_t) {
+      state = state * 1103515245u + 12345u;
+      return static_cast<std::int32_t>((state >> 16) % 3) - 1;
+    });
+    Check(doc.GetCount(path) == count);
+    Check(ChildTexts(doc, path) == before);
+  }
+  SerializeAll(doc, selector);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -222,6 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(doc.IsValid());
     if (parsed) {
       ExerciseText(doc, path, selector);
+      ExerciseCopyMergeSort(doc, text, selector);
     } else {
       // A failed parse leaves the root with an empty value.
       Check(doc.GetCount() == 0);
