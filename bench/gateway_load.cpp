@@ -66,8 +66,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int port = std::atoi(line->substr(line->rfind(':') + 1).c_str());
-  const std::string query = "/stream/v1/tts?appkey=a&token=t&text=" + PercentEncode(HundredCharacters()) +
-                            "&sample_rate=16000&voice=Xiaoyun&volume=50&speech_rate=0&pitch_rate=0&format=";
+  const std::string query =
+      "/stream/v1/tts?appkey=a&token=t&text=" + PercentEncode(HundredCharacters()) +
+      "&sample_rate=16000&voice=Xiaoyun&volume=50&speech_rate=0&pitch_rate=0&format=";
 
   std::mutex mutex;
   std::vector<double> latencies_ms;
@@ -90,8 +91,8 @@ int main(int argc, char** argv) {
           continue;
         }
         // WAV: 16-bit samples after a 44-byte header; MP3: 32 kbit/s.
-        const double audio = wav ? (result->body.size() - 44) / 2.0 / 16000.0
-                                 : result->body.size() * 8.0 / 32000.0;
+        const double audio =
+            wav ? (result->body.size() - 44) / 2.0 / 16000.0 : result->body.size() * 8.0 / 32000.0;
         const std::lock_guard lock(mutex);
         latencies_ms.push_back(ms);
         audio_seconds += audio;
@@ -104,7 +105,9 @@ int main(int argc, char** argv) {
 
   std::sort(latencies_ms.begin(), latencies_ms.end());
   const auto percentile = [&](double p) {
-    return latencies_ms.empty() ? 0.0 : latencies_ms[static_cast<std::size_t>(p * (latencies_ms.size() - 1))];
+    return latencies_ms.empty()
+               ? 0.0
+               : latencies_ms[static_cast<std::size_t>(p * (latencies_ms.size() - 1))];
   };
   std::printf("clients 2, %.1f s, %zu requests (%d failed)\n", elapsed, latencies_ms.size(),
               failures.load());

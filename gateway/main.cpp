@@ -42,8 +42,9 @@ int Run(const GatewayOptions& options) {
 
   std::unique_ptr<speech::SpeechEngine> engine = speech::SpeechEngine::Open();
   if (!engine) {
-    std::fputs("shengxia-gateway: the speech engine could not start (is espeak-ng-data installed?)\n",
-               stderr);
+    std::fputs(
+        "shengxia-gateway: the speech engine could not start (is espeak-ng-data installed?)\n",
+        stderr);
     return 1;
   }
   GatewayServer server(options, [&engine](const TtsRequest& request) {
@@ -56,7 +57,8 @@ int Run(const GatewayOptions& options) {
                  options.port);
     return 1;
   }
-  std::fprintf(stderr, "shengxia-gateway: listening on http://%s:%d\n", options.host.c_str(), *port);
+  std::fprintf(stderr, "shengxia-gateway: listening on http://%s:%d\n", options.host.c_str(),
+               *port);
 
   // Every stop signal asks the server to stop (a second one helps should the
   // first arrive before the server began to serve); once Serve has returned,

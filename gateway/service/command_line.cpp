@@ -36,7 +36,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string& option = arguments[index];
     if (option == "--help" || option == "-h") return ShowUsage{};
-    if (option != "--listen" && option != "--appkey" && option != "--token" && option != "--queue") {
+    if (option != "--listen" && option != "--appkey" && option != "--token" &&
+        option != "--queue") {
       return CommandLineError{"unknown option: " + option};
     }
     if (index + 1 == arguments.size()) return CommandLineError{option + " needs a value"};
@@ -62,7 +63,8 @@ std::string UsageText() {
          "  --listen HOST:PORT  address to serve on (default 127.0.0.1:18080; port 0 picks one)\n"
          "  --appkey KEY        accept only this appkey (default: any non-empty one)\n"
          "  --token TOKEN       accept only this token (default: any non-empty one)\n"
-         "  --queue N           synthesis requests allowed to wait before answering 503 (default 4)\n";
+         "  --queue N           synthesis requests allowed to wait before answering 503 (default "
+         "4)\n";
 }
 
 }  // namespace shengxia::gateway

@@ -45,7 +45,8 @@ GatewayError ErrorForStatus(int status, const std::string& path) {
     case 405: return {405, error_code::kMethodNotAllowed, "只支持 GET 请求"};
     case 414: return {414, error_code::kRequestTooLong, "请求地址过长"};
     default:
-      return {status, error_code::kInvalidParameter, "无法处理的请求（HTTP " + std::to_string(status) + "）"};
+      return {status, error_code::kInvalidParameter,
+              "无法处理的请求（HTTP " + std::to_string(status) + "）"};
   }
 }
 
@@ -70,8 +71,9 @@ struct GatewayServer::Impl {
   Impl(GatewayOptions given_options, SynthesisQueue::Synthesizer synthesize, LogSink given_log)
       : options(std::move(given_options)),
         queue(std::move(synthesize), options.queue_capacity),
-        log(given_log ? std::move(given_log)
-                      : [](const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }) {
+        log(given_log ? std::move(given_log) : [](const std::string& line) {
+          std::fputs((line + "\n").c_str(), stderr);
+        }) {
     server.set_read_timeout(kTimeoutSeconds);
     server.set_write_timeout(kTimeoutSeconds);
     server.set_payload_max_length(0);
@@ -98,15 +100,18 @@ struct GatewayServer::Impl {
 
   void HandleTts(const httplib::Request& request, httplib::Response& response) {
     const std::size_t mark = request.target.find('?');
-    const std::string_view query =
-        mark == std::string::npos ? std::string_view() : std::string_view(request.target).substr(mark + 1);
-    std::variant<TtsRequest, GatewayError> read = ReadTtsRequest(ParseQuery(query), options.credentials);
+    const std::string_view query = mark == std::string::npos
+                                       ? std::string_view()
+                                       : std::string_view(request.target).substr(mark + 1);
+    std::variant<TtsRequest, GatewayError> read =
+        ReadTtsRequest(ParseQuery(query), options.credentials);
     if (const auto* error = std::get_if<GatewayError>(&read)) {
       SendError(response, *error);
       return;
     }
     TtsRequest& tts = std::get<TtsRequest>(read);
-    const std::string summary = "voice=" + tts.voice + " format=" + std::string(FormatName(tts.format)) +
+    const std::string summary = "voice=" + tts.voice +
+                                " format=" + std::string(FormatName(tts.format)) +
                                 " sample_rate=" + std::to_string(tts.sample_rate) +
                                 " chars=" + std::to_string(CountCharacters(tts.text));
     request_summary = summary;
@@ -129,8 +134,8 @@ struct GatewayServer::Impl {
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - request_started);
     std::string line = UtcTimestamp() + " " + request.remote_addr + " " + request.method + " " +
                        request.path + " " + std::to_string(response.status) + " " +
-                       std::to_string(response.body.size()) + "B " + std::to_string(elapsed.count()) +
-                       "ms";
+                       std::to_string(response.body.size()) + "B " +
+                       std::to_string(elapsed.count()) + "ms";
     if (!request_summary.empty()) line += " " + request_summary;
     log(line);
   }

@@ -46,8 +46,9 @@ std::map<std::string, std::string, std::less<>> ParseQuery(std::string_view quer
     if (piece.empty()) continue;
     const std::size_t equals = piece.find('=');
     std::string key = DecodeQueryComponent(piece.substr(0, equals));
-    std::string value =
-        equals == std::string_view::npos ? std::string() : DecodeQueryComponent(piece.substr(equals + 1));
+    std::string value = equals == std::string_view::npos
+                            ? std::string()
+                            : DecodeQueryComponent(piece.substr(equals + 1));
     pairs.try_emplace(std::move(key), std::move(value));
   }
   return pairs;

@@ -58,7 +58,8 @@ bool IsValidUtf8(std::string_view text) {
       if ((next & 0xC0) != 0x80) return false;
       code_point = (code_point << 6) | (next & 0x3F);
     }
-    const bool overlong = (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
+    const bool overlong =
+        (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
     const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
     if (overlong || surrogate || code_point > 0x10FFFF) return false;
     index += length;
@@ -144,7 +145,8 @@ std::variant<TtsRequest, GatewayError> ReadTtsRequest(const QueryParameters& par
   const std::string* voice = Find(parameters, "voice");
   request.voice = voice != nullptr ? *voice : std::string(kDefaultVoice);
   const std::optional<speech::EspeakVoice> engine_voice = speech::EspeakVoiceFor(request.voice);
-  if (!engine_voice) return Invalid("参数 voice 的值" + Quoted(request.voice) + " 不是已知的发音人");
+  if (!engine_voice)
+    return Invalid("参数 voice 的值" + Quoted(request.voice) + " 不是已知的发音人");
   request.engine_voice = *engine_voice;
 
   const struct {

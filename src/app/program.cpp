@@ -4,8 +4,7 @@
 
 namespace shengxia::app {
 
-Program::Program(const std::filesystem::path& credentials_path,
-                 std::filesystem::path run_directory)
+Program::Program(const std::filesystem::path& credentials_path, std::filesystem::path run_directory)
     : player_(std::make_unique<player::MediaPlayer>()),
       catalogue_(std::make_unique<json::JsonDocument>()),
       credentials_(std::make_unique<settings::CredentialsFile>(credentials_path)),

@@ -103,7 +103,8 @@ constexpr bool ArgumentFits() {
   switch (kCode) {
     case ArgumentCode::kText: return std::is_convertible_v<T, std::string_view>;
     case ArgumentCode::kInt32: return std::is_same_v<Value, std::int32_t>;
-    case ArgumentCode::kBool: return std::is_same_v<Value, bool> || std::is_same_v<Value, std::int32_t>;
+    case ArgumentCode::kBool:
+      return std::is_same_v<Value, bool> || std::is_same_v<Value, std::int32_t>;
     case ArgumentCode::kDouble: return std::is_same_v<Value, double>;
     case ArgumentCode::kInt32Ref: return std::is_same_v<T, std::int32_t&>;
   }
@@ -118,8 +119,8 @@ constexpr bool EachArgumentFits(std::index_sequence<kIndex...>) {
 // True when `Args` are as many as the signature's codes and each fits its
 // code.
 template <ArgumentSignature kSignature, typename... Args>
-concept FitsSignature = sizeof...(Args) == kSignature.size &&
-                        EachArgumentFits<kSignature, Args...>(std::index_sequence_for<Args...>{});
+concept FitsSignature = sizeof...(Args) == kSignature.size&& EachArgumentFits<kSignature, Args...>(
+                                               std::index_sequence_for<Args...>{});
 
 // The variant handed to the control for one argument.
 template <ArgumentCode kCode, typename T>
@@ -143,13 +144,14 @@ platform::Variant ArgumentVariant(T&& value) {
 // when the call returns. The result as ControlHost::Call gives it: empty
 // when the host holds nothing.
 template <DispatchMember kMember, typename... Args>
-  requires FitsSignature<kMember.signature, Args...>
-PlayerValue CallMember(ControlHost& host, Args&&... args) {
+requires FitsSignature<kMember.signature, Args...> PlayerValue CallMember(ControlHost& host,
+                                                                          Args&&... args) {
   return [&]<std::size_t... kIndex>(std::index_sequence<kIndex...>) {
-    return host.Call(kMember.dispatch_id, kMember.call_kind,
-                     {ArgumentVariant<kMember.signature.arguments[kIndex]>(
-                         std::forward<Args>(args))...});
-  }(std::index_sequence_for<Args...>{});
+    return host.Call(
+        kMember.dispatch_id, kMember.call_kind,
+        {ArgumentVariant<kMember.signature.arguments[kIndex]>(std::forward<Args>(args))...});
+  }
+  (std::index_sequence_for<Args...>{});
 }
 
 }  // namespace shengxia::player

@@ -42,7 +42,8 @@ inline std::optional<AudioFacts> InspectWav(std::string_view bytes) {
   if (LittleEndian(bytes, 4, 4) != bytes.size() - 8) return std::nullopt;
   const std::uint32_t rate = LittleEndian(bytes, 24, 4);
   const bool pcm16_mono = LittleEndian(bytes, 16, 4) == 16 && LittleEndian(bytes, 20, 2) == 1 &&
-                          LittleEndian(bytes, 22, 2) == 1 && LittleEndian(bytes, 28, 4) == rate * 2 &&
+                          LittleEndian(bytes, 22, 2) == 1 &&
+                          LittleEndian(bytes, 28, 4) == rate * 2 &&
                           LittleEndian(bytes, 32, 2) == 2 && LittleEndian(bytes, 34, 2) == 16;
   if (!pcm16_mono || bytes.substr(36, 4) != "data") return std::nullopt;
   const std::uint32_t data_size = LittleEndian(bytes, 40, 4);
@@ -59,11 +60,13 @@ inline std::optional<AudioFacts> InspectMp3(std::string_view bytes) {
   std::size_t at = 0;
   if (bytes.size() >= 10 && bytes.substr(0, 3) == "ID3") {
     const std::size_t size = (static_cast<std::size_t>(bytes[6] & 0x7F) << 21) |
-                             ((bytes[7] & 0x7F) << 14) | ((bytes[8] & 0x7F) << 7) | (bytes[9] & 0x7F);
+                             ((bytes[7] & 0x7F) << 14) | ((bytes[8] & 0x7F) << 7) |
+                             (bytes[9] & 0x7F);
     at = 10 + size;
   }
   // Layer III bit rates (kbit/s) and sample rates by MPEG version.
-  static constexpr int kRatesV1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  static constexpr int kRatesV1[] = {0,   32,  40,  48,  56,  64,  80, 96,
+                                     112, 128, 160, 192, 224, 256, 320};
   static constexpr int kRatesV2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
   static constexpr int kSampleRates[3][3] = {
       {11025, 12000, 8000}, {22050, 24000, 16000}, {44100, 48000, 32000}};
@@ -86,7 +89,8 @@ inline std::optional<AudioFacts> InspectMp3(std::string_view bytes) {
     const int rate = kSampleRates[version][rate_index];
     const int kbps = version == 2 ? kRatesV1[bitrate_index] : kRatesV2[bitrate_index];
     const int padding = (b2 >> 1) & 1;
-    const std::size_t length = static_cast<std::size_t>((version == 2 ? 144 : 72) * kbps * 1000 / rate + padding);
+    const std::size_t length =
+        static_cast<std::size_t>((version == 2 ? 144 : 72) * kbps * 1000 / rate + padding);
     if (sample_rate != 0 && rate != sample_rate) return std::nullopt;
     sample_rate = rate;
     samples += version == 2 ? 1152 : 576;
@@ -95,12 +99,14 @@ inline std::optional<AudioFacts> InspectMp3(std::string_view bytes) {
   }
   // Every byte belongs to a frame (a cut last frame aside), or to a closing
   // ID3v1 tag.
-  const bool tag_left = bytes.size() >= 128 && at == bytes.size() - 128 && bytes.substr(at, 3) == "TAG";
+  const bool tag_left =
+      bytes.size() >= 128 && at == bytes.size() - 128 && bytes.substr(at, 3) == "TAG";
   if (frames < 2 || (at + 4 <= bytes.size() && !tag_left)) return std::nullopt;
   return AudioFacts{sample_rate, static_cast<double>(samples) / sample_rate};
 }
 
-inline std::optional<AudioFacts> Inspect(std::string_view bytes, std::string_view format, int rate) {
+inline std::optional<AudioFacts> Inspect(std::string_view bytes, std::string_view format,
+                                         int rate) {
   if (format == "wav") return InspectWav(bytes);
   if (format == "pcm") return InspectPcm(bytes, rate);
   if (format == "mp3") return InspectMp3(bytes);

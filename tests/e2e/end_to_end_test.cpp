@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
 
@@ -64,8 +64,7 @@ class Gateway {
   testing::ChildProcess& process() { return process_; }
 
  private:
-  Gateway()
-      : process_({SHENGXIA_GATEWAY_PROGRAM, "--listen", "127.0.0.1:0", "--token", kToken}) {
+  Gateway() : process_({SHENGXIA_GATEWAY_PROGRAM, "--listen", "127.0.0.1:0", "--token", kToken}) {
     const std::optional<std::string> line = process_.WaitForLine("listening on ", 30s);
     if (line) address_ = line->substr(line->find("http://"));
   }
@@ -77,8 +76,8 @@ class Gateway {
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(Gateway::Get().address().empty())
-        << "the gateway did not start:\n" << Gateway::Get().process().Output();
+    ASSERT_FALSE(Gateway::Get().address().empty()) << "the gateway did not start:\n"
+                                                   << Gateway::Get().process().Output();
     const char* previous = std::getenv("TMPDIR");
     saved_tmpdir_ = previous ? std::optional<std::string>(previous) : std::nullopt;
     ::setenv("TMPDIR", temp_.path().c_str(), 1);
@@ -184,7 +183,7 @@ class EndToEndTest : public ::testing::Test {
 struct JobCase {
   const char* scene;
   const char* type;
-  const char* voice;  // start of the voice item's text
+  const char* voice;   // start of the voice item's text
   const char* format;  // as listed
   const char* rate;    // as listed
   const char* text;

@@ -43,7 +43,8 @@ static_assert(!FitsSignature<"0T0I", std::int32_t, const char*>);
 
 std::vector<std::string> Received(const RecordedCall& call) {
   std::vector<std::string> described;
-  for (const Variant& argument : call.arguments) described.push_back(testing::DescribeArgument(argument));
+  for (const Variant& argument : call.arguments)
+    described.push_back(testing::DescribeArgument(argument));
   return described;
 }
 

@@ -26,9 +26,13 @@ std::vector<EventMember> Events() {
   return {
       {kStateChange, u"PlayStateChange", {VariantType::kInt32}, VariantType::kEmpty},
       // A cancel flag passed by reference, and a boolean answer.
-      {kCancelable, u"Cancelable", {VariantType::kVariantRef, VariantType::kInt32Ref},
+      {kCancelable,
+       u"Cancelable",
+       {VariantType::kVariantRef, VariantType::kInt32Ref},
        VariantType::kBool},
-      {kDescribed, u"Described", {VariantType::kText, VariantType::kDouble, VariantType::kBool},
+      {kDescribed,
+       u"Described",
+       {VariantType::kText, VariantType::kDouble, VariantType::kBool},
        VariantType::kInt32},
   };
 }
@@ -133,7 +137,8 @@ TEST_F(EventDeliveryTest, ARegistrationReplacesTheLastAndAnEmptyOneClearsIt) {
 
 TEST_F(EventDeliveryTest, RegistrationsTakeEffectOnlyAfterTheObjectIsAttached) {
   ControlHost late;
-  EXPECT_FALSE(late.SetEventHandler(kStateChange, [](auto, auto&) { return PlayerValue(); }, 0));
+  EXPECT_FALSE(late.SetEventHandler(
+      kStateChange, [](auto, auto&) { return PlayerValue(); }, 0));
   late.Attach(object);
   EXPECT_EQ(object->SinkCount(), 2u);
   object->Fire(kStateChange, {Variant(std::int32_t{1})});

@@ -34,11 +34,10 @@ class PlaybackTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(testing::WriteSineWav(temp_.path() / "tone.wav", 3.0));
     ASSERT_NE(player_.Create(&label_, 0, 0, 312, 65, 0), 0);
-    player_.SetPlayStateChangeHandler(
-        [this](std::int32_t, std::vector<PlayerValue>& arguments) {
-          play_states_.push_back(std::get<std::int32_t>(arguments.at(0)));
-          return PlayerValue();
-        });
+    player_.SetPlayStateChangeHandler([this](std::int32_t, std::vector<PlayerValue>& arguments) {
+      play_states_.push_back(std::get<std::int32_t>(arguments.at(0)));
+      return PlayerValue();
+    });
     player_.SetMediaErrorHandler([this](std::int32_t, std::vector<PlayerValue>&) {
       ++errors_;
       return PlayerValue();
@@ -54,8 +53,8 @@ class PlaybackTest : public ::testing::Test {
     controls.Destroy();
     ASSERT_TRUE(QTest::qWaitFor(
         [this] {
-          return errors_ > 0 ||
-                 std::find(play_states_.begin(), play_states_.end(), kPlaying) != play_states_.end();
+          return errors_ > 0 || std::find(play_states_.begin(), play_states_.end(), kPlaying) !=
+                                    play_states_.end();
         },
         10000));
     ASSERT_EQ(errors_, 0) << "no playback: is a sound output there?";
@@ -72,8 +71,8 @@ TEST_F(PlaybackTest, PlayingReportsTheStateAndTheMediasDuration) {
   PlayTone();
   EXPECT_EQ(player_.GetPlayState(), PlayerValue(kPlaying));
   PlayerMedia media = player_.GetCurrentMedia();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(AsDouble(media.GetDuration()) - 3.0) < 0.05; },
-                              5000))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return std::abs(AsDouble(media.GetDuration()) - 3.0) < 0.05; }, 5000))
       << AsDouble(media.GetDuration());
   EXPECT_EQ(media.GetDurationString(), PlayerValue(std::string("00:03")));
   const PlayerValue url = player_.GetURL();
@@ -109,7 +108,8 @@ TEST_F(PlaybackTest, PositionVolumeAndRateRoundTrip) {
   EXPECT_EQ(controls.GetIsAvailable("play"), PlayerValue(std::int32_t{0}));
 
   controls.Pause();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return player_.GetPlayState() != PlayerValue(kPlaying); }, 3000));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return player_.GetPlayState() != PlayerValue(kPlaying); }, 3000));
 }
 
 }  // namespace

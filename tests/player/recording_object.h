@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string>
 #include <vector>
 
 #include "platform/automation/automation_object.h"
@@ -29,8 +28,8 @@ struct RecordedCall {
 
 class RecordingObject final : public platform::AutomationObject {
  public:
-  using Responder = std::function<platform::Status(const RecordedCall& call,
-                                                   platform::Variant* result)>;
+  using Responder =
+      std::function<platform::Status(const RecordedCall& call, platform::Variant* result)>;
 
   RecordingObject() = default;
   RecordingObject(std::vector<platform::MemberName> names,

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -25,6 +26,7 @@ class RunningGateway {
                                               [this](const std::string& line) {
                                                 const std::lock_guard lock(mutex_);
                                                 log_.push_back(line);
+                                                logged_.notify_all();
                                               });
     port_ = server_->Bind().value_or(0);
     serving_ = std::thread([this] { server_->Serve(); });
@@ -41,8 +43,11 @@ class RunningGateway {
     return client;
   }
   int port() const { return port_; }
-  std::vector<std::string> log() const {
-    const std::lock_guard lock(mutex_);
+  // The log once it has `count` lines (the server writes a request's line
+  // after sending its answer), or as it is after five seconds.
+  std::vector<std::string> LogOf(std::size_t count) const {
+    std::unique_lock lock(mutex_);
+    logged_.wait_for(lock, std::chrono::seconds(5), [&] { return log_.size() >= count; });
     return log_;
   }
 
@@ -51,6 +56,7 @@ class RunningGateway {
   int port_ = 0;
   std::thread serving_;
   mutable std::mutex mutex_;
+  mutable std::condition_variable logged_;
   std::vector<std::string> log_;
 };
 
@@ -133,7 +139,7 @@ TEST(GatewayServerTest, LogsOneLinePerRequestWithoutCredentials) {
   httplib::Client client = gateway.Client();
   ASSERT_TRUE(client.Get(kGoodQuery));
   ASSERT_TRUE(client.Get("/stream/v1/tts?appkey=key&token=bad-secret&text=a"));
-  const std::vector<std::string> log = gateway.log();
+  const std::vector<std::string> log = gateway.LogOf(2);
   ASSERT_EQ(log.size(), 2u);
   EXPECT_NE(log[0].find("GET /stream/v1/tts 200"), std::string::npos) << log[0];
   EXPECT_NE(log[0].find("voice=Xiaoyun format=mp3 sample_rate=16000 chars=8"), std::string::npos)
@@ -187,8 +193,7 @@ TEST(GatewayServerTest, AFullQueueAnswersBusyAndTheOthersStillGetTheirAudio) {
   const auto request = [&gateway](const std::string& text) {
     return std::async(std::launch::async, [&gateway, text] {
       httplib::Client client = gateway.Client();
-      const httplib::Result result =
-          client.Get("/stream/v1/tts?appkey=a&token=t&text=" + text);
+      const httplib::Result result = client.Get("/stream/v1/tts?appkey=a&token=t&text=" + text);
       return result ? result->status : -1;
     });
   };
@@ -201,8 +206,10 @@ TEST(GatewayServerTest, AFullQueueAnswersBusyAndTheOthersStillGetTheirAudio) {
   std::future<int> third = request("three");
   std::future<int>* refused = nullptr;
   for (int i = 0; i < 1000 && refused == nullptr; ++i) {
-    if (second.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) refused = &second;
-    if (third.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) refused = &third;
+    if (second.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready)
+      refused = &second;
+    if (third.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready)
+      refused = &third;
   }
   ASSERT_NE(refused, nullptr);
   std::future<int>& waiting = refused == &second ? third : second;

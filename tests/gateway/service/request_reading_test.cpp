@@ -23,9 +23,9 @@ TEST(QueryStringTest, DecodesPairsAsFormsEncodeThem) {
 }
 
 QueryParameters ValidQuery() {
-  return {{"appkey", "key"},     {"token", "secret"},     {"text", "你好"},
-          {"format", "wav"},     {"sample_rate", "8000"}, {"voice", "xiaogang"},
-          {"volume", "100"},     {"speech_rate", "-500"}, {"pitch_rate", "+500"}};
+  return {{"appkey", "key"}, {"token", "secret"},     {"text", "你好"},
+          {"format", "wav"}, {"sample_rate", "8000"}, {"voice", "xiaogang"},
+          {"volume", "100"}, {"speech_rate", "-500"}, {"pitch_rate", "+500"}};
 }
 
 TEST(TtsRequestTest, ReadsEveryValue) {
@@ -95,8 +95,7 @@ TEST(TtsRequestTest, ReportsTheFirstFaultWithItsStatusAndParameter) {
     }
     const auto read = ReadTtsRequest(query, expected);
     ASSERT_TRUE(std::holds_alternative<GatewayError>(read));
-    EXPECT_EQ(std::get<GatewayError>(read),
-              (GatewayError{c.http_status, c.code, c.message}));
+    EXPECT_EQ(std::get<GatewayError>(read), (GatewayError{c.http_status, c.code, c.message}));
   }
 }
 
@@ -149,9 +148,14 @@ TEST(CommandLineTest, ReadsOptionsAndRefusesMistakes) {
   EXPECT_EQ(std::get<GatewayOptions>(ipv6).port, 0);
 
   EXPECT_TRUE(std::holds_alternative<ShowUsage>(ParseCommandLine({"--help"})));
-  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-           {"--listen"}, {"--listen", "localhost"}, {"--listen", "h:70000"}, {"--listen", ":80"},
-           {"--queue", "0"}, {"--queue", "x"}, {"--verbose"}}) {
+  for (const std::vector<std::string>& wrong :
+       std::vector<std::vector<std::string>>{{"--listen"},
+                                             {"--listen", "localhost"},
+                                             {"--listen", "h:70000"},
+                                             {"--listen", ":80"},
+                                             {"--queue", "0"},
+                                             {"--queue", "x"},
+                                             {"--verbose"}}) {
     SCOPED_TRACE(wrong.front() + (wrong.size() > 1 ? " " + wrong[1] : ""));
     EXPECT_TRUE(std::holds_alternative<CommandLineError>(ParseCommandLine(wrong)));
   }

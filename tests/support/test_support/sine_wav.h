@@ -36,7 +36,8 @@ inline bool WriteSineWav(const std::filesystem::path& path, double seconds) {
   put32(data_bytes);
   for (std::uint32_t i = 0; i < samples; ++i) {
     const double phase = 2 * std::numbers::pi * 440.0 * i / kRate;
-    put16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(8000 * std::sin(phase)))));
+    put16(
+        static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(8000 * std::sin(phase)))));
   }
   return static_cast<bool>(out);
 }
