@@ -32,7 +32,8 @@ double AsDouble(const PlayerValue& value) {
 class PlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testing::WriteSineWav(temp_.path() / "tone.wav", 3.0));
+    // Long enough to be still playing through every check below.
+    ASSERT_TRUE(testing::WriteSineWav(temp_.path() / "tone.wav", 20.0));
     ASSERT_NE(player_.Create(&label_, 0, 0, 312, 65, 0), 0);
     player_.SetPlayStateChangeHandler([this](std::int32_t, std::vector<PlayerValue>& arguments) {
       play_states_.push_back(std::get<std::int32_t>(arguments.at(0)));
@@ -72,9 +73,9 @@ TEST_F(PlaybackTest, PlayingReportsTheStateAndTheMediasDuration) {
   EXPECT_EQ(player_.GetPlayState(), PlayerValue(kPlaying));
   PlayerMedia media = player_.GetCurrentMedia();
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return std::abs(AsDouble(media.GetDuration()) - 3.0) < 0.05; }, 5000))
+      QTest::qWaitFor([&] { return std::abs(AsDouble(media.GetDuration()) - 20.0) < 0.05; }, 5000))
       << AsDouble(media.GetDuration());
-  EXPECT_EQ(media.GetDurationString(), PlayerValue(std::string("00:03")));
+  EXPECT_EQ(media.GetDurationString(), PlayerValue(std::string("00:20")));
   const PlayerValue url = player_.GetURL();
   const auto* source = std::get_if<std::string>(&url);
   ASSERT_NE(source, nullptr);
@@ -86,10 +87,10 @@ TEST_F(PlaybackTest, PositionVolumeAndRateRoundTrip) {
   PlayerControls controls = player_.GetControls();
   // Right after playback starts: the engine may not be able to seek yet,
   // and the control must still get there.
-  controls.SetCurrentPosition(2.0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return AsDouble(controls.GetCurrentPosition()) >= 1.9; }, 3000))
+  controls.SetCurrentPosition(12.0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return AsDouble(controls.GetCurrentPosition()) >= 12.0; }, 3000))
       << AsDouble(controls.GetCurrentPosition());
-  EXPECT_EQ(controls.GetCurrentPositionString(), PlayerValue(std::string("00:02")));
+  EXPECT_EQ(controls.GetCurrentPositionString(), PlayerValue(std::string("00:12")));
 
   PlayerSettings settings = player_.GetSettings();
   for (const std::int32_t volume : {0, 30, 100}) {
