@@ -46,6 +46,26 @@ bool PlaceElement(JsonNode* target, std::int32_t index, JsonNode* copy) {
   return false;
 }
 
+enum class ChildKind { kMembers, kElements };
+
+// Copies every member (every element) of `source` into `target`, which
+// becomes an object (an array) first. All copies are made before the target
+// changes: resolving the target, or converting it, may have replaced or
+// released the source.
+bool CopyChildrenInto(JsonNode* target, const JsonHandle& source, ChildKind kind) {
+  if (target == nullptr) return false;
+  const JsonNode* from = source.GetNode();
+  const bool members = kind == ChildKind::kMembers;
+  if ((members ? TableOf(from) == nullptr : ListOf(from) == nullptr)) return false;
+  ChildCopies copies;
+  if (!copies.Copy(target->pool, from)) return false;
+  if (!(members ? ConvertToObject(target) : ConvertToArray(target))) return false;
+  return copies.HandOut([target, members](JsonNode* copy, const char16_t* name) {
+    return members ? AttachMember(target, TextView(name), copy, std::nullopt)
+                   : AttachElement(target, copy, std::nullopt);
+  });
+}
+
 }  // namespace
 
 // --- Copies of whole subtrees
@@ -93,31 +113,12 @@ bool JsonHandle::SetElementCopy(Path path, std::int32_t index, const JsonHandle&
 
 bool JsonHandle::AddMembersFrom(Path path, const JsonHandle& source) {
   if (TableOf(source.GetNode()) == nullptr) return false;
-  JsonNode* target = ResolveCreating(View(WideFromText(path)));
-  if (target == nullptr) return false;
-  // Resolving may have replaced the source; it is checked again.
-  ChildCopies copies;
-  if (TableOf(source.GetNode()) == nullptr || !copies.Copy(target->pool, source.GetNode()) ||
-      !ConvertToObject(target)) {
-    return false;
-  }
-  return copies.HandOut([target](JsonNode* copy, const char16_t* name) {
-    return AttachMember(target, TextView(name), copy, std::nullopt);
-  });
+  return CopyChildrenInto(ResolveCreating(View(WideFromText(path))), source, ChildKind::kMembers);
 }
 
 bool JsonHandle::AppendElementsFrom(Path path, const JsonHandle& source) {
   if (ListOf(source.GetNode()) == nullptr) return false;
-  JsonNode* target = ResolveCreating(View(WideFromText(path)));
-  if (target == nullptr) return false;
-  ChildCopies copies;
-  if (ListOf(source.GetNode()) == nullptr || !copies.Copy(target->pool, source.GetNode()) ||
-      !ConvertToArray(target)) {
-    return false;
-  }
-  return copies.HandOut([target](JsonNode* copy, const char16_t*) {
-    return AttachElement(target, copy, std::nullopt);
-  });
+  return CopyChildrenInto(ResolveCreating(View(WideFromText(path))), source, ChildKind::kElements);
 }
 
 // --- Merging

@@ -11,40 +11,32 @@ namespace shengxia::json {
 namespace {
 
 // A new detached node holding the copy of `source`'s scalar value, or an
-// empty container of its kind; nullptr when allocation fails.
+// empty container of its kind; nullptr when allocation fails. Containers
+// and null come from NewNode as they are; a scalar starts as null and takes
+// its value the way the setters give one.
 JsonNode* CopyShell(NodePool* pool, const JsonNode* source) {
-  auto* node = PoolNew<JsonNode>(pool);
-  if (node == nullptr) return nullptr;
-  node->pool = pool;
-  node->kind = source->kind;
-  bool ok = true;
-  switch (source->kind) {
+  const JsonKind kind = source->kind;
+  const bool scalar = kind == JsonKind::kReal || kind == JsonKind::kInteger ||
+                      kind == JsonKind::kBoolean || kind == JsonKind::kString;
+  JsonNode* node = NewNode(pool, static_cast<std::int32_t>(scalar ? JsonKind::kNull : kind));
+  if (node == nullptr || !scalar) return node;
+  NodeValue value{};
+  bool ok = false;
+  switch (kind) {
     case JsonKind::kReal:
-      node->value.real = source->value.real;
-      ok = (node->stored_text = CopyText(pool, number_text::FormatReal(source->value.real))) !=
-           nullptr;
+      value.real = source->value.real;
+      ok = AssignNumber(node, kind, value, number_text::FormatReal(value.real));
       break;
     case JsonKind::kInteger:
-      node->value.integer = source->value.integer;
-      ok = (node->stored_text =
-                CopyText(pool, number_text::FormatInteger(source->value.integer))) != nullptr;
+      value.integer = source->value.integer;
+      ok = AssignNumber(node, kind, value, number_text::FormatInteger(value.integer));
       break;
     case JsonKind::kBoolean:
-      node->value.integer = source->value.integer != 0 ? 1 : 0;
-      ok = (node->stored_text = CopyText(pool, node->value.integer ? u"true" : u"false")) !=
-           nullptr;
+      value.integer = source->value.integer != 0 ? 1 : 0;
+      ok = AssignNumber(node, kind, value, value.integer ? u"true" : u"false");
       break;
-    case JsonKind::kString:
-      ok = (node->value.text = CopyText(pool, TextView(source->value.text))) != nullptr;
-      break;
-    case JsonKind::kArray:
-      ok = (node->value.list = PointerList::Create(pool)) != nullptr;
-      break;
-    case JsonKind::kObject:
-      ok = (node->value.table = MemberTable::Create(pool)) != nullptr;
-      break;
-    default:
-      node->kind = JsonKind::kNull;
+    default:  // string; one without text gets an empty, present text
+      ok = AssignString(node, TextView(source->value.text));
       break;
   }
   if (!ok) {
