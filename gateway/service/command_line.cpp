@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "synthesis/service_path.h"
+
 namespace shengxia::gateway {
 namespace {
 
@@ -59,7 +61,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 std::string UsageText() {
   return "usage: shengxia-gateway [--listen HOST:PORT] [--appkey KEY] [--token TOKEN] [--queue N]\n"
          "\n"
-         "Answers GET /stream/v1/tts with speech synthesized on this machine.\n"
+         "Answers GET " + std::string(synthesis::kSynthesisPath) +
+         " with speech synthesized on this machine.\n"
          "  --listen HOST:PORT  address to serve on (default 127.0.0.1:18080; port 0 picks one)\n"
          "  --appkey KEY        accept only this appkey (default: any non-empty one)\n"
          "  --token TOKEN       accept only this token (default: any non-empty one)\n"

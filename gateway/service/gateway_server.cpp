@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "gateway/service/query_string.h"
+#include "synthesis/service_path.h"
 
 namespace shengxia::gateway {
 namespace {
@@ -83,7 +84,7 @@ struct GatewayServer::Impl {
       return httplib::Server::HandlerResponse::Unhandled;
     });
     server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      if (request.path != kTtsPath) {
+      if (request.path != synthesis::kSynthesisPath) {
         SendError(response, ErrorForStatus(404, request.path));
         return;
       }

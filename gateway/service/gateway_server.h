@@ -22,7 +22,6 @@ struct GatewayOptions {
   std::size_t queue_capacity = 4;  // synthesis jobs allowed to wait
 };
 
-inline constexpr char kTtsPath[] = "/stream/v1/tts";
 inline constexpr char kAudioContentType[] = "audio/mpeg";
 
 class GatewayServer {

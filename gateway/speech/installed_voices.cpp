@@ -6,7 +6,7 @@
 
 #include <espeak-ng/speak_lib.h>
 
-#include "gateway/speech/ascii_case.h"
+#include "platform/text/ascii_text.h"
 
 namespace shengxia::gateway::speech {
 namespace {
@@ -28,7 +28,7 @@ InstalledVoices InstalledVoices::List() {
     const std::string identifier = (*voice)->identifier;
     for (const char* entry = (*voice)->languages; *entry != 0;) {
       const int priority = static_cast<unsigned char>(*entry);
-      const std::string language = AsciiLowerCase(entry + 1);
+      const std::string language = platform::ToLowerAscii(entry + 1);
       entry += 1 + std::strlen(entry + 1) + 1;
 
       auto [slot, is_new] = installed.voice_by_language_.try_emplace(
@@ -38,7 +38,7 @@ InstalledVoices InstalledVoices::List() {
       // "yue" rather than "yue-Latn-jyutping".
       const bool outranks = priority < slot->second.priority ||
                             (priority == slot->second.priority &&
-                             AsciiLowerCase(FileNameOf(identifier)) == language);
+                             platform::ToLowerAscii(FileNameOf(identifier)) == language);
       if (outranks) slot->second = Candidate{.identifier = identifier, .priority = priority};
     }
   }
@@ -53,7 +53,7 @@ InstalledVoices InstalledVoices::List() {
 }
 
 std::optional<std::string> InstalledVoices::VoiceNameFor(const EspeakVoice& voice) const {
-  const auto language = voice_by_language_.find(AsciiLowerCase(voice.language));
+  const auto language = voice_by_language_.find(platform::ToLowerAscii(voice.language));
   if (language == voice_by_language_.end()) return std::nullopt;
   if (voice.variant.empty()) return language->second.identifier;
   if (!variants_.contains(voice.variant)) return std::nullopt;

@@ -10,7 +10,7 @@
 
 #include "catalogue/voice_catalogue.h"
 #include "catalogue/voice_table.h"
-#include "gateway/speech/ascii_case.h"
+#include "platform/text/ascii_text.h"
 #include "platform/text/cp936_codec.h"
 
 namespace shengxia::gateway::speech {
@@ -85,7 +85,7 @@ VoiceMap BuildVoiceMap() {
       voice.variant = std::string(variants[index % variants.size()]);
     }
     ++slot->second.voices;
-    voices.emplace(AsciiLowerCase(voice_id), std::move(voice));
+    voices.emplace(platform::ToLowerAscii(voice_id), std::move(voice));
   }
   return voices;
 }
@@ -94,7 +94,7 @@ VoiceMap BuildVoiceMap() {
 
 std::optional<EspeakVoice> EspeakVoiceFor(std::string_view voice_id) {
   static const VoiceMap voices = BuildVoiceMap();
-  const auto found = voices.find(AsciiLowerCase(voice_id));
+  const auto found = voices.find(platform::ToLowerAscii(voice_id));
   if (found == voices.end()) return std::nullopt;
   return found->second;
 }

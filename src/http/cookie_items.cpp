@@ -1,13 +1,14 @@
 #include "http/cookie_items.h"
 
-#include "http/text_search.h"
+#include "http/space_trim.h"
+#include "platform/text/ascii_text.h"
 
 namespace shengxia::http {
 
 void ForEachCookieItem(std::string_view headers,
                        const std::function<void(std::string_view)>& visit) {
   constexpr std::string_view kKey = "Set-Cookie:";
-  std::size_t p = FindIgnoringCase(headers, kKey);
+  std::size_t p = platform::FindIgnoringCase(headers, kKey);
   while (p != std::string_view::npos) {
     const std::size_t start = p + kKey.size();
     std::size_t end = headers.find("\r\n", start);
@@ -19,7 +20,7 @@ void ForEachCookieItem(std::string_view headers,
       end = semicolon;
     }
     visit(TrimLeadingSpaces(headers.substr(start, end - start)));
-    p = FindIgnoringCase(headers, kKey, end);
+    p = platform::FindIgnoringCase(headers, kKey, end);
   }
 }
 

@@ -3,8 +3,9 @@
 #include "http/http_request.h"
 
 #include "http/code_page_text.h"
-#include "http/text_search.h"
+#include "platform/text/ascii_text.h"
 #include "platform/text/cp936_codec.h"
+#include "platform/text/http_scheme.h"
 
 namespace shengxia::http {
 namespace {
@@ -65,14 +66,13 @@ void HttpRequest::Open(std::optional<std::string_view> method, std::string_view 
   async_ = async.value_or(false);
   const std::string_view verb = method.value_or("GET");
   if (auto_headers_) {
-    is_post_ = ToUpperAscii(verb) == "POST";
+    is_post_ = platform::ToUpperAscii(verb) == "POST";
     user_agent_set_ = false;
     accept_language_set_ = false;
     content_type_set_ = false;
   }
   url_ = url;
-  if (url_.size() < 8 ||
-      (!StartsWithIgnoringCase(url_, "https://") && !StartsWithIgnoringCase(url_, "http://"))) {
+  if (url_.size() < 8 || !platform::HasHttpScheme(url_)) {
     url_.insert(0, "http://");
   }
   if (auto* engine = Engine()) {

@@ -2,8 +2,9 @@
 
 #include "http/cookie_items.h"
 #include "http/http_request.h"
-#include "http/text_search.h"
+#include "http/space_trim.h"
 #include "platform/cookie_store/cookie_store.h"
+#include "platform/text/ascii_text.h"
 
 namespace shengxia::http {
 namespace {
@@ -195,10 +196,10 @@ std::string HttpRequest::ResponseCookie(std::string_view name) const {
   const std::string headers = AllResponseHeaders();
   if (headers.empty()) return {};
   std::string key = "Set-Cookie: " + std::string(name) + "=";
-  std::size_t at = FindIgnoringCase(headers, key);
+  std::size_t at = platform::FindIgnoringCase(headers, key);
   if (at == std::string::npos) {
     key = "Set-Cookie:" + std::string(name) + "=";
-    at = FindIgnoringCase(headers, key);
+    at = platform::FindIgnoringCase(headers, key);
   }
   if (at == std::string::npos) return {};
   const std::size_t start = at + key.size();

@@ -1,7 +1,7 @@
 // HttpRequest: request headers, time-outs, proxy, credentials and options.
 
 #include "http/http_request.h"
-#include "http/text_search.h"
+#include "platform/text/ascii_text.h"
 #include "platform/text/cp936_codec.h"
 
 namespace shengxia::http {
@@ -44,7 +44,7 @@ void HttpRequest::ApplyDefaultHeaders(bool has_body) {
 
 void HttpRequest::SetHeader(std::string_view name, std::string_view value) {
   if (name.empty()) return;
-  const std::string lower = ToLowerAscii(name);
+  const std::string lower = platform::ToLowerAscii(name);
   if ((cookie_mode_ == 1 || cookie_mode_ == 2) && lower == "cookie") {
     SetCookieHeader(value);
     return;
@@ -55,7 +55,7 @@ void HttpRequest::SetHeader(std::string_view name, std::string_view value) {
 
 void HttpRequest::BlankHeader(std::string_view name) {
   if (name.empty()) return;
-  MarkTrackedHeader(ToLowerAscii(name));
+  MarkTrackedHeader(platform::ToLowerAscii(name));
   SetRequestHeader(name, "-");
 }
 

@@ -1,8 +1,10 @@
 // HttpRequest: following redirects and resolving their locations.
 
 #include "http/http_request.h"
-#include "http/text_search.h"
+#include "http/space_trim.h"
 #include "http/url_parts.h"
+#include "platform/text/ascii_text.h"
+#include "platform/text/http_scheme.h"
 
 namespace shengxia::http {
 namespace {
@@ -34,7 +36,7 @@ std::string HttpRequest::RedirectUrl(bool resolve) const {
   constexpr std::string_view kKey = "Location:";
   const std::string headers = AllResponseHeaders();
   if (headers.empty()) return {};
-  const std::size_t at = FindIgnoringCase(headers, kKey);
+  const std::size_t at = platform::FindIgnoringCase(headers, kKey);
   if (at == std::string::npos) return {};
   const std::size_t end = headers.find("\r\n", at + kKey.size());
   if (end == std::string::npos) return {};
@@ -49,7 +51,7 @@ std::string HttpRequest::RedirectUrl(bool resolve) const {
     if (!parts) return location;
     return parts->scheme + parts->host + ":" + std::to_string(parts->port) + location;
   }
-  if (StartsWithIgnoringCase(location, "http://") || StartsWithIgnoringCase(location, "https://")) {
+  if (platform::HasHttpScheme(location)) {
     return location;
   }
   // Relative: against the current URL's folder. A URL with no "/" after its

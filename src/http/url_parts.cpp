@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "http/text_search.h"
+#include "platform/text/http_scheme.h"
 
 namespace shengxia::http {
 namespace {
@@ -23,18 +23,13 @@ std::optional<UrlParts> SplitUrl(std::string_view url) {
     return std::nullopt;
   }
   UrlParts parts;
-  std::size_t host_start = 0;
-  if (url.size() < 8) {
-    parts.scheme = "http://";
-  } else if (StartsWithIgnoringCase(url, "https://")) {
-    parts.scheme = "https://";
-    host_start = 8;
-  } else if (StartsWithIgnoringCase(url, "http://")) {
-    parts.scheme = "http://";
-    host_start = 7;
-  } else {
-    parts.scheme = "http://";
-  }
+  const platform::HttpScheme scheme =
+      url.size() < 8 ? platform::HttpScheme::kNone : platform::HttpSchemeOf(url);
+  const std::size_t host_start = platform::HttpSchemePrefix(scheme).size();
+  // A URL without a scheme of its own is read as http.
+  const bool is_https = scheme == platform::HttpScheme::kHttps;
+  parts.scheme =
+      platform::HttpSchemePrefix(is_https ? platform::HttpScheme::kHttps : platform::HttpScheme::kHttp);
 
   std::string work(url);
   std::size_t slash = work.find('/', host_start);
@@ -48,7 +43,7 @@ std::optional<UrlParts> SplitUrl(std::string_view url) {
   const std::size_t colon = work.find(':', search_from);
   std::size_t host_end = slash;
   if (colon == std::string::npos || colon > slash) {
-    parts.port = parts.scheme == "https://" ? 443 : 80;
+    parts.port = is_https ? 443 : 80;
   } else {
     parts.port = LeadingDecimal(std::string_view(work).substr(colon + 1, slash - colon - 1));
     if (parts.port < 11) parts.port = 80;

@@ -1,8 +1,8 @@
 #include "synthesis/service_address.h"
 
-#include <algorithm>
-
+#include "platform/text/http_scheme.h"
 #include "synthesis/service_defaults.h"
+#include "synthesis/service_path.h"
 
 namespace shengxia::synthesis {
 namespace {
@@ -15,14 +15,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(a) == lower(b);
-         });
-}
-
 }  // namespace
 
 std::string_view DefaultGateway() { return kBuiltInGateway; }
@@ -33,11 +25,12 @@ std::string ServiceBaseAddress(std::string_view gateway) {
     host = Trim(DefaultGateway());
   }
   std::string address;
-  if (!StartsWithIgnoringCase(host, "http://") && !StartsWithIgnoringCase(host, "https://")) {
-    address = "https://";
+  if (!platform::HasHttpScheme(host)) {
+    address = platform::HttpSchemePrefix(platform::HttpScheme::kHttps);
   }
   address += host;
-  address += "/stream/v1/tts?";
+  address += kSynthesisPath;
+  address += '?';
   return address;
 }
 

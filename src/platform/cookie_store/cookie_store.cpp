@@ -1,10 +1,11 @@
 #include "platform/cookie_store/cookie_store.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
+#include "platform/text/ascii_text.h"
 
 namespace shengxia::platform::cookie_store {
 namespace {
@@ -21,14 +22,6 @@ struct HostAndPath {
   std::string host;
   std::string path;  // "/" when the URL has none; no query, no fragment
 };
-
-std::string ToLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return lower;
-}
 
 // Splits "scheme://user@host:port/path?query#fragment" far enough for
 // matching. The host is empty when the URL has no "//" authority.
@@ -54,7 +47,7 @@ HostAndPath SplitUrl(std::string_view url) {
   } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
     authority = authority.substr(0, colon);
   }
-  where.host = ToLower(authority);
+  where.host = ToLowerAscii(authority);
 
   path = path.substr(0, path.find_first_of("?#"));
   where.path = path.empty() ? "/" : std::string(path);

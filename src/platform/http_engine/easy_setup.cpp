@@ -1,9 +1,11 @@
 #include "platform/http_engine/easy_setup.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/http_engine/http_engine.h"
 #include "platform/http_engine/http_text.h"
+#include "platform/text/ascii_text.h"
 
 namespace shengxia::platform::http_engine_internal {
 namespace {

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
-// Small text helpers for HTTP's ASCII syntax. Pure and thread-safe.
+// Small text helpers for HTTP's ASCII syntax. Pure and thread-safe. (Letter
+// case comparisons are in platform/text/ascii_text.h.)
 namespace shengxia::platform::http_engine_internal {
 
-// ASCII letters compared without regard to case; other bytes exactly.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-std::string ToLowerAscii(std::string_view text);
 // Without leading and trailing spaces and tabs.
 std::string_view TrimBlanks(std::string_view text);
 // Whether `c` may appear in a method or a header name.

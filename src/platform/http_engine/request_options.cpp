@@ -6,6 +6,7 @@
 
 #include "platform/http_engine/http_text.h"
 #include "platform/http_engine/last_error.h"
+#include "platform/text/ascii_text.h"
 
 // The request object's settings: options, time-outs, proxy, credentials,
 // client certificate and request headers. They are only recorded here and
@@ -13,7 +14,6 @@
 namespace shengxia::platform {
 
 using http_engine_internal::ClearLastError;
-using http_engine_internal::EqualsIgnoringCase;
 using http_engine_internal::Fail;
 using http_engine_internal::HeaderLineName;
 using http_engine_internal::HoldsLineBreakOrNul;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/http_engine/http_text.h"
+#include "platform/text/ascii_text.h"
 
 namespace shengxia::platform::http_engine_internal {
 namespace {
