@@ -185,6 +185,14 @@ std::string HttpRequest::ResponseHeader(std::string_view name) const {
   return engine ? FromUtf8(engine->GetResponseHeader(ToUtf8(name))) : std::string();
 }
 
+platform::TransferFailure HttpRequest::LastFailure() const {
+  if (const auto* engine = Engine()) {
+    return engine->LastFailure();
+  }
+  return platform::MakeTransferFailure(platform::TransferFailureKind::kNotSent,
+                                       "no request object: Initialize was not called");
+}
+
 std::optional<platform::HttpEngine> HttpRequest::ComObject(
     std::optional<platform::HttpEngine> replacement) {
   if (replacement) {

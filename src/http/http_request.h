@@ -86,6 +86,9 @@ class HttpRequest {
       std::optional<platform::HttpEngine> replacement = {});
   // Why the calling thread's last engine call failed; empty when it did not.
   static std::string LastComError();
+  // Why the last Send got no response (kind kNone when it got one); a
+  // request without an engine reports kNotSent.
+  platform::TransferFailure LastFailure() const;
 
   // --- Headers and options
   void ApplyDefaultHeaders(bool has_body);

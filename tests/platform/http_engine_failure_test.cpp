@@ -13,8 +13,10 @@
 #include "http_engine_testing.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_temp_dir.h"
+#include "test_support/scoped_environment.h"
 #include "test_support/self_signed_certificate.h"
 #include "test_support/silent_listener.h"
+#include "test_support/test_authority.h"
 
 namespace shengxia::platform {
 namespace {
@@ -54,6 +56,11 @@ TEST(HttpEngineFailure, ConnectionRefusedIsNamedAndLeavesAnEmptyResponse) {
   EXPECT_FALSE(engine.Send());
   const std::string reason = LastHttpEngineError();
   EXPECT_EQ(reason, "connection refused by 127.0.0.1 port " + std::to_string(port));
+  const TransferFailure failure = engine.LastFailure();
+  EXPECT_EQ(failure.kind, TransferFailureKind::kConnectionRefused);
+  EXPECT_EQ(failure.host, "127.0.0.1");
+  EXPECT_EQ(failure.port, std::to_string(port));
+  EXPECT_EQ(failure.reason, reason);
   ExpectEmptyResponse(engine);
   EXPECT_NE(LastHttpEngineError(), "") << "reading a missing response is a failure too";
 
@@ -61,6 +68,7 @@ TEST(HttpEngineFailure, ConnectionRefusedIsNamedAndLeavesAnEmptyResponse) {
   ASSERT_TRUE(engine.Open("GET", server.Url("/"), false));
   ASSERT_TRUE(engine.Send()) << LastHttpEngineError();
   EXPECT_EQ(ToText(engine.ResponseBody()), "up");
+  EXPECT_EQ(engine.LastFailure().kind, TransferFailureKind::kNone);
 }
 
 TEST(HttpEngineFailure, ServerThatNeverAnswersEndsWithATimeOutInTime) {
@@ -86,6 +94,9 @@ TEST(HttpEngineFailure, ServerThatNeverAnswersEndsWithATimeOutInTime) {
     EXPECT_FALSE(engine.Send(std::string_view(body))) << c.name;
     const long long elapsed = stopwatch.ElapsedMs();
     EXPECT_EQ(LastHttpEngineError(), c.reason) << c.name;
+    const TransferFailure failure = engine.LastFailure();
+    EXPECT_EQ(failure.kind, TransferFailureKind::kTimedOut) << c.name;
+    EXPECT_EQ(failure.time_limit, std::chrono::milliseconds(300)) << c.name;
     EXPECT_GE(elapsed, 250) << c.name;
     EXPECT_LT(elapsed, 3000) << c.name;
     ExpectEmptyResponse(engine);
@@ -112,7 +123,46 @@ TEST(HttpEngineFailure, ServerClosingMidBodyFailsWithoutAPartialResponse) {
   EXPECT_FALSE(engine.Send());
   EXPECT_TRUE(Contains(LastHttpEngineError(), "closed before the whole response arrived"))
       << LastHttpEngineError();
+  EXPECT_EQ(engine.LastFailure().kind, TransferFailureKind::kConnectionCut);
   ExpectEmptyResponse(engine);
+}
+
+TEST(HttpEngineFailure, KindsOfFailureWithoutAServerToAnswer) {
+  LoopbackServer server;
+  server.server().Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/loop");
+  });
+  ASSERT_TRUE(server.Start());
+
+  struct Case {
+    const char* url;
+    TransferFailureKind kind;
+    const char* host;
+  };
+  const std::string loop = server.Url("/loop");
+  const Case cases[] = {
+      // RFC 6761 keeps .invalid from ever resolving.
+      {"http://no-such-host.invalid:18080/", TransferFailureKind::kHostNotFound,
+       "no-such-host.invalid"},
+      {loop.c_str(), TransferFailureKind::kTooManyRedirects, "127.0.0.1"},
+      {"not a url", TransferFailureKind::kNotSent, ""},
+  };
+  for (const Case& c : cases) {
+    HttpEngine engine;
+    ASSERT_TRUE(engine.SetTimeouts(0, 10000, 10000, 10000));
+    engine.Open("GET", c.url, false);
+    EXPECT_FALSE(engine.Send()) << c.url;
+    const TransferFailure failure = engine.LastFailure();
+    EXPECT_EQ(failure.kind, c.kind) << c.url << ": " << failure.reason;
+    EXPECT_EQ(failure.host, c.host) << c.url;
+    EXPECT_FALSE(failure.reason.empty()) << c.url;
+    if (c.kind == TransferFailureKind::kTooManyRedirects) {
+      EXPECT_EQ(failure.max_redirects, 10);
+      EXPECT_EQ(failure.port, std::to_string(server.port()));
+    }
+  }
+  EXPECT_EQ(HttpEngine().LastFailure().kind, TransferFailureKind::kNotSent)
+      << "nothing was ever opened";
 }
 
 TEST(HttpEngineAsync, SendReturnsAtOnceAndWaitForResponseCollectsTheAnswer) {
@@ -169,6 +219,7 @@ TEST(HttpEngineAsync, AbortEndsATransferUnderWayAtOnce) {
   ExpectEmptyResponse(engine);
   EXPECT_FALSE(engine.WaitForResponse(-1)) << "returns at once after an abort";
   EXPECT_TRUE(Contains(LastHttpEngineError(), "aborted")) << LastHttpEngineError();
+  EXPECT_EQ(engine.LastFailure().kind, TransferFailureKind::kAborted);
 
   // Opening a new request also cancels the one under way, and so does
   // letting the engine go.
@@ -235,6 +286,8 @@ TEST_F(HttpEngineTls, IgnoreFlagsDecideWhetherTheCertificateIsAccepted) {
     } else {
       EXPECT_TRUE(Contains(LastHttpEngineError(), "server certificate rejected"))
           << LastHttpEngineError();
+      EXPECT_EQ(engine.LastFailure().kind, TransferFailureKind::kCertificateRejected);
+      EXPECT_EQ(engine.LastFailure().certificate, CertificateProblem::kSelfSigned);
       ExpectEmptyResponse(engine);
     }
   }
@@ -256,6 +309,49 @@ TEST_F(HttpEngineTls, ClientCertificateIsPresentedWhenSet) {
   ASSERT_TRUE(with.Open("GET", server->Url("/secure"), false));
   ASSERT_TRUE(with.Send()) << LastHttpEngineError();
   EXPECT_EQ(ToText(with.ResponseBody()), "secret");
+}
+
+TEST_F(HttpEngineTls, AnAuthorityNamedBySslCertFileIsTrusted) {
+  const auto authority = testing::WriteTestAuthority(temp_.path(), "IP:127.0.0.1");
+  ASSERT_TRUE(authority.has_value());
+  std::filesystem::create_directory(temp_.path() / "other");
+  const auto named_otherwise =
+      testing::WriteTestAuthority(temp_.path() / "other", "DNS:other.test");
+  ASSERT_TRUE(named_otherwise.has_value());
+
+  struct Case {
+    const char* name;
+    const testing::AuthorityFiles& files;
+    bool trust_authority;
+    bool accepted;
+    CertificateProblem problem;
+  };
+  const Case cases[] = {
+      {"trusted authority", *authority, true, true, CertificateProblem::kUnknown},
+      {"unknown authority", *authority, false, false, CertificateProblem::kUntrustedAuthority},
+      {"trusted, other name", *named_otherwise, true, false, CertificateProblem::kNameMismatch},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server(c.files.certificate, c.files.private_key);
+    server.server().Get("/secure", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("secret", "text/plain");
+    });
+    ASSERT_TRUE(server.Start()) << c.name;
+    const testing::ScopedEnvironmentVariable trusted(
+        "SSL_CERT_FILE", c.trust_authority ? std::optional(c.files.authority.string())
+                                           : std::nullopt);
+    HttpEngine engine;
+    ASSERT_TRUE(engine.Open("GET", server.Url("/secure"), false));
+    EXPECT_EQ(engine.Send(), c.accepted) << c.name << ": " << LastHttpEngineError();
+    const TransferFailure failure = engine.LastFailure();
+    if (c.accepted) {
+      EXPECT_EQ(ToText(engine.ResponseBody()), "secret") << c.name;
+      EXPECT_EQ(failure.kind, TransferFailureKind::kNone) << c.name;
+    } else {
+      EXPECT_EQ(failure.kind, TransferFailureKind::kCertificateRejected) << c.name;
+      EXPECT_EQ(failure.certificate, c.problem) << c.name << ": " << failure.reason;
+    }
+  }
 }
 
 }  // namespace

@@ -90,6 +90,39 @@ void ConfigureHeaders(Options& options, const RequestLine& request,
   options.Set(CURLOPT_HTTPHEADER, list.get());
 }
 
+// libcurl's built-in authority file and folder (the system's), found once.
+struct DefaultAuthorities {
+  std::string file;
+  std::string folder;
+};
+
+const DefaultAuthorities& BuiltInAuthorities() {
+  static const DefaultAuthorities defaults = [] {
+    DefaultAuthorities found;
+    const CurlEasy probe(curl_easy_init());
+    char* text = nullptr;
+    if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &text) == CURLE_OK && text) {
+      found.file = text;
+    }
+    text = nullptr;
+    if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAPATH, &text) == CURLE_OK && text) {
+      found.folder = text;
+    }
+    return found;
+  }();
+  return defaults;
+}
+
+// The environment's choice when set and not empty, else the built-in one;
+// nullptr when there is neither.
+const char* AuthorityLocation(const char* variable, const std::string& built_in) {
+  const char* chosen = std::getenv(variable);
+  if (chosen != nullptr && *chosen != '\0') {
+    return chosen;
+  }
+  return built_in.empty() ? nullptr : built_in.c_str();
+}
+
 void ConfigureTls(Options& options, const RequestSettings& settings) {
   constexpr std::int32_t kPeerFlags =
       ssl_ignore::kUnknownAuthority | ssl_ignore::kWrongUsage | ssl_ignore::kInvalidDate;
@@ -97,6 +130,11 @@ void ConfigureTls(Options& options, const RequestSettings& settings) {
   const bool verify_host = (settings.ssl_ignore_flags & ssl_ignore::kInvalidCommonName) == 0;
   options.Set(CURLOPT_SSL_VERIFYPEER, verify_peer ? 1L : 0L);
   options.Set(CURLOPT_SSL_VERIFYHOST, verify_host ? 2L : 0L);
+  // Set for every request, so that a handle reused after the environment
+  // changed does not keep an earlier choice.
+  const DefaultAuthorities& built_in = BuiltInAuthorities();
+  options.Set(CURLOPT_CAINFO, AuthorityLocation("SSL_CERT_FILE", built_in.file));
+  options.Set(CURLOPT_CAPATH, AuthorityLocation("SSL_CERT_DIR", built_in.folder));
   const char* certificate =
       settings.client_certificate.empty() ? nullptr : settings.client_certificate.c_str();
   options.Set(CURLOPT_SSLCERT, certificate);

@@ -49,6 +49,8 @@ std::int32_t HttpEngine::Status() const { return request_->Status(); }
 
 std::string HttpEngine::StatusText() const { return request_->StatusText(); }
 
+TransferFailure HttpEngine::LastFailure() const { return request_->LastFailure(); }
+
 HttpOptionValue HttpEngine::GetOption(std::int32_t index) const {
   return request_->GetOption(index);
 }

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "platform/bytes.h"
+#include "platform/http_engine/transfer_failure.h"
 
 // The HTTP request engine: one HTTP/1.1 (and HTTP/2) request object over a
 // libcurl easy handle, offering the members an HTTP request COM object
@@ -33,6 +34,11 @@ inline constexpr std::int32_t kEnableRedirects = 6;      // boolean, on by defau
 inline constexpr std::int32_t kMaxAutomaticRedirects = 13;  // integer, 10 by default
 }  // namespace http_option
 
+// Certificates are checked against the system's trusted authorities, or,
+// as with other programs built on OpenSSL, against the PEM file named by
+// the environment variable SSL_CERT_FILE and the folder named by
+// SSL_CERT_DIR when they are set.
+//
 // Bits of kSslErrorIgnoreFlags. libcurl verifies the peer's certificate
 // chain (authority, usage, dates) as one step and the host name as another,
 // so 0x0100, 0x0200 and 0x2000 each turn peer verification off and 0x1000
@@ -114,6 +120,10 @@ class HttpEngine {
   ResponseStream GetResponseStream() const;
   std::int32_t Status() const;  // 0 before a response or after a failure
   std::string StatusText() const;
+  // Why the last request got no response: kind kNone after a complete
+  // response (or while one is under way), otherwise what went wrong and
+  // where. Unlike LastHttpEngineError() it belongs to the request object.
+  TransferFailure LastFailure() const;
 
   HttpOptionValue GetOption(std::int32_t index) const;
   bool SetOption(std::int32_t index, const HttpOptionValue& value);

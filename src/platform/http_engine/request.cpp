@@ -7,6 +7,7 @@
 #include "platform/http_engine/body_text.h"
 #include "platform/http_engine/http_text.h"
 #include "platform/http_engine/last_error.h"
+#include "platform/http_engine/transfer_error.h"
 
 namespace shengxia::platform {
 
@@ -44,6 +45,20 @@ std::string CheckUrl(std::string_view url) {
   return {};
 }
 
+// Empty when `method` is an HTTP token and `url` an absolute http or https
+// URL; otherwise the reason.
+std::string CheckRequestLine(std::string_view method, std::string_view url) {
+  if (method.empty()) {
+    return "the request method is empty";
+  }
+  for (const char c : method) {
+    if (!http_engine_internal::IsTokenCharacter(c)) {
+      return "the request method \"" + std::string(method) + "\" is not a valid HTTP method";
+    }
+  }
+  return CheckUrl(url);
+}
+
 }  // namespace
 
 HttpEngine::Request::~Request() { StopWorker(); }
@@ -71,19 +86,13 @@ bool HttpEngine::Request::Open(std::string_view method, std::string_view url, bo
     const std::lock_guard lock(mutex_);
     state_ = State::kClosed;
     response_ = Response{};
-    failure_.clear();
+    failure_ = {};
   }
   line_ = {};
   body_.reset();
-  if (method.empty()) {
-    return Fail("the request method is empty");
-  }
-  for (const char c : method) {
-    if (!http_engine_internal::IsTokenCharacter(c)) {
-      return Fail("the request method \"" + std::string(method) + "\" is not a valid HTTP method");
-    }
-  }
-  if (std::string reason = CheckUrl(url); !reason.empty()) {
+  if (std::string reason = CheckRequestLine(method, url); !reason.empty()) {
+    const std::lock_guard lock(mutex_);
+    failure_ = http_engine_internal::FailureBeforeTransfer(reason);
     return Fail(std::move(reason));
   }
   line_.method = method;
@@ -136,17 +145,17 @@ bool HttpEngine::Request::Send(std::optional<std::string> body) {
     const std::lock_guard lock(mutex_);
     state_ = State::kInProgress;
     response_ = Response{};
-    failure_.clear();
+    failure_ = {};
   }
   transfer_.PrepareRun();
 
   if (!async_) {
     http_engine_internal::TransferResult result = transfer_.Run(plan);
     const bool ok = result.ok;
-    std::string error = result.error;
+    std::string reason = result.failure.reason;
     Publish(std::move(result));
     if (!ok) {
-      return Fail(std::move(error));
+      return Fail(std::move(reason));
     }
     ClearLastError();
     return true;
@@ -156,8 +165,9 @@ bool HttpEngine::Request::Send(std::optional<std::string> body) {
   } catch (const std::system_error& error) {
     const std::lock_guard lock(mutex_);
     state_ = State::kFailed;
-    failure_ = std::string("no thread could be started for the request: ") + error.what();
-    return Fail(failure_);
+    failure_ = http_engine_internal::FailureBeforeTransfer(
+        std::string("no thread could be started for the request: ") + error.what());
+    return Fail(failure_.reason);
   }
   ClearLastError();
   return true;
@@ -172,7 +182,7 @@ void HttpEngine::Request::Publish(http_engine_internal::TransferResult result) {
       response_.body = std::make_shared<const Bytes>(std::move(result.body));
     } else {
       state_ = State::kFailed;
-      failure_ = std::move(result.error);
+      failure_ = std::move(result.failure);
     }
   }
   finished_.notify_all();
@@ -195,7 +205,7 @@ bool HttpEngine::Request::WaitForResponse(std::int32_t timeout_seconds) {
       ClearLastError();
       return true;
     case State::kFailed:
-      return Fail(failure_);
+      return Fail(failure_.reason);
     case State::kAborted:
       return Fail("the request was aborted");
     case State::kClosed:
@@ -230,7 +240,7 @@ const HttpEngine::Request::Response* HttpEngine::Request::CompleteResponse() con
       ClearLastError();
       return &response_;
     case State::kFailed:
-      SetLastError("there is no response: " + failure_);
+      SetLastError("there is no response: " + failure_.reason);
       break;
     case State::kAborted:
       SetLastError("there is no response: the request was aborted");
@@ -302,6 +312,25 @@ std::int32_t HttpEngine::Request::Status() const {
   const std::lock_guard lock(mutex_);
   const Response* response = CompleteResponse();
   return response == nullptr ? 0 : response->headers.status();
+}
+
+TransferFailure HttpEngine::Request::LastFailure() const {
+  const std::lock_guard lock(mutex_);
+  switch (state_) {
+    case State::kComplete:
+    case State::kInProgress:
+      return {};
+    case State::kFailed:
+      return failure_;
+    case State::kAborted:
+      return MakeTransferFailure(TransferFailureKind::kAborted, "the request was aborted");
+    case State::kClosed:
+      return failure_ ? failure_
+                      : http_engine_internal::FailureBeforeTransfer("no request has been opened");
+    case State::kOpened:
+      break;
+  }
+  return http_engine_internal::FailureBeforeTransfer("the request has not been sent");
 }
 
 std::string HttpEngine::Request::StatusText() const {

@@ -46,6 +46,7 @@ class HttpEngine::Request {
   ResponseStream GetResponseStream() const;
   std::int32_t Status() const;
   std::string StatusText() const;
+  TransferFailure LastFailure() const;
 
   HttpOptionValue GetOption(std::int32_t index) const;
   bool SetOption(std::int32_t index, const HttpOptionValue& value);
@@ -96,7 +97,7 @@ class HttpEngine::Request {
   std::condition_variable finished_;
   State state_ = State::kClosed;  // guarded by mutex_
   Response response_;             // guarded by mutex_
-  std::string failure_;           // guarded by mutex_
+  TransferFailure failure_;       // guarded by mutex_; of a failed Open or transfer
 };
 
 }  // namespace shengxia::platform

@@ -21,6 +21,10 @@ constexpr int kLongestWaitMs = 1000;
 
 Transfer& Self(void* self) { return *static_cast<Transfer*>(self); }
 
+TransferResult Failed(TransferFailure failure) {
+  return TransferResult{.ok = false, .failure = std::move(failure), .headers = {}, .body = {}};
+}
+
 }  // namespace
 
 Transfer::Transfer() {
@@ -75,7 +79,7 @@ void Transfer::Abort() {
 
 TransferResult Transfer::Run(const TransferPlan& plan) {
   if (!easy_) {
-    return TransferResult{.ok = false, .error = setup_error_, .headers = {}, .body = {}};
+    return Failed(FailureBeforeTransfer(setup_error_));
   }
   error_buffer_[0] = '\0';
   headers_.Clear();
@@ -83,19 +87,13 @@ TransferResult Transfer::Run(const TransferPlan& plan) {
   body_reserved_ = false;
   watch_.Start(plan.idle, plan.body_size);
   if (!cookies_.BeginTransfer(easy_.get(), plan.caller_cookie_header)) {
-    return TransferResult{.ok = false,
-                          .error = "out of memory while preparing the cookies",
-                          .headers = {},
-                          .body = {}};
+    return Failed(FailureBeforeTransfer("out of memory while preparing the cookies"));
   }
 
   if (const CURLMcode added = curl_multi_add_handle(multi_.get(), easy_.get()); added != CURLM_OK) {
     cookies_.EndTransfer(easy_.get());
-    return TransferResult{.ok = false,
-                          .error = std::string("the transfer could not be started: ") +
-                                   curl_multi_strerror(added),
-                          .headers = {},
-                          .body = {}};
+    return Failed(FailureBeforeTransfer(std::string("the transfer could not be started: ") +
+                                        curl_multi_strerror(added)));
   }
   CURLcode code = CURLE_OK;
   StopReason stop = StopReason::kNone;
@@ -130,11 +128,9 @@ TransferResult Transfer::Run(const TransferPlan& plan) {
     if (step != CURLM_OK) {
       curl_multi_remove_handle(multi_.get(), easy_.get());
       cookies_.EndTransfer(easy_.get());
-      return TransferResult{.ok = false,
-                            .error = std::string("the transfer failed inside libcurl: ") +
-                                     curl_multi_strerror(step),
-                            .headers = {},
-                            .body = {}};
+      return Failed(MakeTransferFailure(
+          TransferFailureKind::kOther,
+          std::string("the transfer failed inside libcurl: ") + curl_multi_strerror(step)));
     }
   }
   // Removing the handle also cancels a transfer stopped from here.
@@ -163,10 +159,11 @@ TransferResult Transfer::Finish(CURLcode code, StopReason stop, const TransferPl
     context.url = url;
   }
   curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &context.os_errno);
+  curl_easy_getinfo(easy_.get(), CURLINFO_SSL_VERIFYRESULT, &context.certificate_verdict);
   context.connect_timeout = plan.connect_timeout;
   context.idle = plan.idle;
   context.max_redirects = plan.max_redirects;
-  result.error = DescribeTransferFailure(code, stop, error_buffer_.data(), context);
+  result.failure = ClassifyTransferFailure(code, stop, error_buffer_.data(), context);
   headers_.Clear();
   body_ = Bytes();
   return result;

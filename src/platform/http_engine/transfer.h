@@ -12,6 +12,7 @@
 #include "platform/http_engine/curl_handles.h"
 #include "platform/http_engine/progress_watch.h"
 #include "platform/http_engine/response_headers.h"
+#include "platform/http_engine/transfer_failure.h"
 
 // Drives one libcurl easy handle through its transfers and collects what
 // comes back. The handles live as long as this object, and so do the
@@ -33,7 +34,7 @@ struct TransferPlan {
 
 struct TransferResult {
   bool ok = false;
-  std::string error;  // why not, when !ok
+  TransferFailure failure;  // why not, when !ok
   ResponseHeaders headers;
   Bytes body;
 };

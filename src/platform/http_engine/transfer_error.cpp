@@ -4,6 +4,8 @@
 #include <charconv>
 #include <optional>
 
+#include <openssl/x509_vfy.h>
+
 #include "platform/http_engine/curl_handles.h"
 
 namespace shengxia::platform::http_engine_internal {
@@ -24,12 +26,15 @@ std::string Part(CURLU* url, CURLUPart part, unsigned flags) {
   return copy;
 }
 
-Endpoint EndpointOfUrl(const std::string& url) {
+// The URL's host and port; with `default_port` the scheme's port when the
+// URL gives none, else an empty port then.
+Endpoint EndpointOfUrl(const std::string& url, bool default_port = true) {
   const CurlUrl parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return {};
   }
-  return {Part(parsed.get(), CURLUPART_HOST, 0), Part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+  return {Part(parsed.get(), CURLUPART_HOST, 0),
+          Part(parsed.get(), CURLUPART_PORT, default_port ? CURLU_DEFAULT_PORT : 0)};
 }
 
 // libcurl names the peer it tried, which is the proxy when one is used:
@@ -82,7 +87,111 @@ std::string Milliseconds(std::chrono::milliseconds duration) {
   return std::to_string(duration.count()) + " ms";
 }
 
+// libcurl checks the host name itself, after the TLS library accepted the
+// chain, so a name mismatch shows only in its message.
+CertificateProblem CertificateProblemOf(long verdict, std::string_view details) {
+  switch (verdict) {
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+      return CertificateProblem::kSelfSigned;
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED:
+      return CertificateProblem::kUntrustedAuthority;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+      return CertificateProblem::kExpired;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return CertificateProblem::kNotYetValid;
+    case X509_V_ERR_CERT_REVOKED:
+      return CertificateProblem::kRevoked;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return CertificateProblem::kNameMismatch;
+    default:
+      break;
+  }
+  if (details.find("subject name") != std::string_view::npos) {
+    return CertificateProblem::kNameMismatch;
+  }
+  return CertificateProblem::kUnknown;
+}
+
+TransferFailureKind KindOf(CURLcode code, StopReason stop, const FailureContext& context) {
+  switch (stop) {
+    case StopReason::kAborted:
+      return TransferFailureKind::kAborted;
+    case StopReason::kSendIdle:
+    case StopReason::kReceiveIdle:
+      return TransferFailureKind::kTimedOut;
+    case StopReason::kNone:
+      break;
+  }
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return TransferFailureKind::kHostNotFound;
+    case CURLE_COULDNT_CONNECT:
+      return context.os_errno == ECONNREFUSED ? TransferFailureKind::kConnectionRefused
+                                              : TransferFailureKind::kCannotConnect;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TransferFailureKind::kCannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransferFailureKind::kTimedOut;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return TransferFailureKind::kCertificateRejected;
+    case CURLE_SSL_CONNECT_ERROR:
+      return TransferFailureKind::kTlsFailed;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return TransferFailureKind::kConnectionCut;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return TransferFailureKind::kTooManyRedirects;
+    default:
+      return TransferFailureKind::kOther;
+  }
+}
+
+std::chrono::milliseconds TimeLimitOf(CURLcode code, StopReason stop,
+                                      const FailureContext& context) {
+  switch (stop) {
+    case StopReason::kSendIdle:
+      return context.idle.send;
+    case StopReason::kReceiveIdle:
+      return context.idle.receive;
+    case StopReason::kAborted:
+      return std::chrono::milliseconds::zero();
+    case StopReason::kNone:
+      break;
+  }
+  return code == CURLE_OPERATION_TIMEDOUT ? context.connect_timeout
+                                          : std::chrono::milliseconds::zero();
+}
+
 }  // namespace
+
+TransferFailure ClassifyTransferFailure(CURLcode code, StopReason stop, std::string_view details,
+                                        const FailureContext& context) {
+  Endpoint endpoint = EndpointOfUrl(context.url, false);
+  TransferFailure failure{
+      .kind = KindOf(code, stop, context),
+      .host = std::move(endpoint.host),
+      .port = std::move(endpoint.port),
+      .time_limit = TimeLimitOf(code, stop, context),
+      .max_redirects = static_cast<std::int32_t>(context.max_redirects),
+      .certificate = CertificateProblem::kUnknown,
+      .reason = DescribeTransferFailure(code, stop, details, context),
+  };
+  if (failure.kind == TransferFailureKind::kCertificateRejected) {
+    failure.certificate = CertificateProblemOf(context.certificate_verdict, details);
+  }
+  return failure;
+}
+
+TransferFailure FailureBeforeTransfer(std::string reason) {
+  return MakeTransferFailure(TransferFailureKind::kNotSent, std::move(reason));
+}
 
 std::string DescribeTransferFailure(CURLcode code, StopReason stop, std::string_view details,
                                     const FailureContext& context) {

@@ -7,9 +7,10 @@
 #include <curl/curl.h>
 
 #include "platform/http_engine/progress_watch.h"
+#include "platform/http_engine/transfer_failure.h"
 
-// Plain-English reasons for failed transfers, for LastHttpEngineError().
-// Pure and thread-safe.
+// What ended a failed transfer: its kind and place for callers, and a
+// plain-English reason for LastHttpEngineError(). Pure and thread-safe.
 namespace shengxia::platform::http_engine_internal {
 
 // What the transfer was asked to do, for naming the cause of a failure.
@@ -19,6 +20,7 @@ struct FailureContext {
   IdleLimits idle;
   long max_redirects = 0;
   long os_errno = 0;  // the system's error number libcurl saw, 0 when none
+  long certificate_verdict = 0;  // the TLS library's verification result, 0 when none
 };
 
 // One sentence naming why the transfer ended with `code`. `stop` is the
@@ -26,5 +28,13 @@ struct FailureContext {
 // `details` is the text libcurl left in its error buffer (may be empty).
 std::string DescribeTransferFailure(CURLcode code, StopReason stop, std::string_view details,
                                     const FailureContext& context);
+
+// The failure as a value: its kind, the host and port of context.url, the
+// limit involved, and DescribeTransferFailure's sentence as the reason.
+TransferFailure ClassifyTransferFailure(CURLcode code, StopReason stop, std::string_view details,
+                                        const FailureContext& context);
+
+// A failure that happened before any transfer ran (kind kNotSent).
+TransferFailure FailureBeforeTransfer(std::string reason);
 
 }  // namespace shengxia::platform::http_engine_internal

@@ -30,10 +30,13 @@ struct Free {
 template <typename T>
 using Owned = std::unique_ptr<T, Free>;
 
-inline bool AddExtension(X509* certificate, int nid, const char* value) {
+// Adds the extension `nid` with `value` (OpenSSL's configuration form) to
+// `certificate`, as issued by `issuer` (the certificate itself when null).
+inline bool AddExtension(X509* certificate, int nid, const char* value, X509* issuer = nullptr) {
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
-  X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+  X509V3_set_ctx(&context, issuer != nullptr ? issuer : certificate, certificate, nullptr, nullptr,
+                 0);
   const Owned<X509_EXTENSION> extension(
       X509V3_EXT_conf_nid(nullptr, &context, nid, const_cast<char*>(value)));
   return extension && X509_add_ext(certificate, extension.get(), -1) == 1;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+// Why a request ended without a response, as a value a caller can turn
+// into its own words: the kind of failure, where it happened and the
+// limits involved, with the engine's own English reason alongside.
+namespace shengxia::platform {
+
+enum class TransferFailureKind {
+  kNone,                 // the last request got a complete response
+  kNotSent,              // nothing went out: no request opened, or it could not be started
+  kAborted,              // the caller cancelled it
+  kHostNotFound,         // the host name did not resolve
+  kConnectionRefused,    // the host answered the connection attempt with a refusal
+  kCannotConnect,        // any other failure to connect (unreachable network, ...)
+  kTimedOut,             // connecting, sending or waiting for the answer took too long
+  kConnectionCut,        // the connection closed or broke before the whole response arrived
+  kCertificateRejected,  // the server's certificate was not accepted
+  kTlsFailed,            // the secure connection failed for another reason
+  kTooManyRedirects,
+  kOther,
+};
+
+// Why a server certificate was not accepted.
+enum class CertificateProblem {
+  kUnknown,             // see the reason text
+  kSelfSigned,          // the certificate signed itself and is not trusted
+  kUntrustedAuthority,  // its issuer is missing from, or not among, the trusted authorities
+  kExpired,
+  kNotYetValid,
+  kNameMismatch,  // it names another host
+  kRevoked,
+};
+
+struct TransferFailure {
+  TransferFailureKind kind = TransferFailureKind::kNone;
+  // The host and port of the URL the failure happened on (the last of a
+  // redirect chain). The port is empty when the URL gives none.
+  std::string host;
+  std::string port;
+  // kTimedOut: the limit that ran out.
+  std::chrono::milliseconds time_limit{0};
+  // kTooManyRedirects: how many redirects were allowed.
+  std::int32_t max_redirects = 0;
+  // kCertificateRejected: what was wrong with the certificate.
+  CertificateProblem certificate = CertificateProblem::kUnknown;
+  // The engine's reason in English, as LastHttpEngineError() gives it.
+  std::string reason;
+
+  explicit operator bool() const { return kind != TransferFailureKind::kNone; }
+};
+
+// A failure known only by its kind and reason.
+inline TransferFailure MakeTransferFailure(TransferFailureKind kind, std::string reason) {
+  TransferFailure failure;
+  failure.kind = kind;
+  failure.reason = std::move(reason);
+  return failure;
+}
+
+}  // namespace shengxia::platform
