@@ -3,13 +3,19 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QAudioDevice>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMediaDevices>
@@ -17,11 +23,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include "platform/automation/automation_object.h"
+#include "platform/media_control/audio_control_core.h"
 #include "platform/media_control/audio_control_ids.h"
 #include "platform/media_control/control_container.h"
 #include "test_support/sine_wav.h"
@@ -58,6 +66,55 @@ class RecordingSink final : public EventSink {
 
 // Writes `seconds` of a 440 Hz sine as a 16-bit mono PCM WAV file.
 using testing::WriteSineWav;
+
+// The reasons the control gives, as the user reads them.
+constexpr std::u16string_view kNoOutputReason = u"没有可用的音频输出设备，无法播放。";
+std::u16string UnreadableReason(std::u16string_view file) {
+  return u"找不到音频文件或无法读取：" + std::u16string(file);
+}
+std::u16string FormatReason(std::u16string_view file) {
+  return u"无法播放这种格式的音频：" + std::u16string(file);
+}
+
+std::string Utf8(const std::u16string& text) {
+  return QString::fromStdU16String(text).toStdString();
+}
+
+// 4 KiB of bytes that no audio format starts with. None is 0xFF, so no
+// MPEG frame sync can be found in them either.
+bool WriteNoise(const std::filesystem::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919 + 13) % 251));
+  return static_cast<bool>(out.flush());
+}
+
+// A control core on its own, with a sink on its events.
+struct WatchedCore {
+  WatchedCore() : core(AudioControlCore::Create()), cookie(core->Advise(&sink)) {}
+  ~WatchedCore() { core->Unadvise(cookie); }
+  WatchedCore(const WatchedCore&) = delete;
+  WatchedCore& operator=(const WatchedCore&) = delete;
+
+  RecordingSink sink;
+  std::shared_ptr<AudioControlCore> core;
+  std::uint32_t cookie;
+};
+
+// Waits for the error text to become `expected`, then watches it for a while:
+// the engine reports one failure several times, and a later report must not
+// replace the reason with another.
+::testing::AssertionResult SettlesOn(const AudioControlCore& core,
+                                     const std::u16string& expected) {
+  if (!QTest::qWaitFor([&] { return core.ErrorText() == expected; }, 10000)) {
+    return ::testing::AssertionFailure() << "the error text is \"" << Utf8(core.ErrorText())
+                                         << "\", not \"" << Utf8(expected) << '"';
+  }
+  if (QTest::qWaitFor([&] { return core.ErrorText() != expected; }, 500)) {
+    return ::testing::AssertionFailure() << "the error text changed to \""
+                                         << Utf8(core.ErrorText()) << '"';
+  }
+  return ::testing::AssertionSuccess();
+}
 
 class MediaControlTest : public ::testing::Test {
  protected:
@@ -498,6 +555,9 @@ TEST_F(MediaControlTest, AFileThatDoesNotExistReportsAMediaError) {
   ASSERT_NE(error, nullptr);
   ASSERT_EQ(error->arguments.size(), 1u);
   EXPECT_TRUE(error->arguments.front().AsObject().value_or(ComRef<AutomationObject>()));
+  // The missing file is the reason given, with or without an output.
+  EXPECT_EQ(widget_->findChild<QLabel*>("time")->toolTip(),
+            QString::fromStdU16String(UnreadableReason(u"missing.wav")));
   control_->Unadvise(cookie);
 }
 
@@ -541,11 +601,161 @@ TEST_F(MediaControlTest, AWavFilePlaysOrTheMissingOutputIsReported) {
     EXPECT_GT(errors(), 0);
     EXPECT_FALSE(playing());
     EXPECT_NE(Get(control_, ids::member::kPlayState).AsInt32(), ids::play_state::kPlaying);
-    EXPECT_EQ(widget_->findChild<QLabel*>("time")->text(), QStringLiteral("Error"));
+    const QLabel* const time = widget_->findChild<QLabel*>("time");
+    EXPECT_EQ(time->toolTip(), QString::fromStdU16String(std::u16string(kNoOutputReason)));
+    EXPECT_TRUE(time->toolTip().startsWith(time->text().chopped(1))) << time->text().toStdString();
   } else {
     EXPECT_TRUE(playing() || errors() > 0);
   }
   control_->Unadvise(cookie);
+}
+
+TEST_F(MediaControlTest, TheReasonTakesTheRowInPlaceOfTheTime) {
+  // Shown, so that the control is laid out as on screen.
+  parent_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent_));
+  QLabel* const time = widget_->findChild<QLabel*>("time");
+  QSlider* const slider = widget_->findChild<QSlider*>("position");
+  ASSERT_TRUE(time && slider);
+  const QString time_text = time->text();
+  const int control_width = widget_->width();
+
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path dir(folder.path().toStdString());
+  ASSERT_EQ(SetUrl((dir / "missing.wav").u16string()), Status::kOk);
+  const QString reason = QString::fromStdU16String(UnreadableReason(u"missing.wav"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return time->toolTip() == reason; }, 10000))
+      << "tooltip: " << time->toolTip().toStdString();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+  // The reason (whole, or its beginning and an ellipsis) where the time and
+  // the slider were, within the control, which keeps its size.
+  const QString shown = time->text();
+  EXPECT_NE(shown, QStringLiteral("Error"));
+  EXPECT_TRUE(shown == reason || (shown.endsWith(QChar(0x2026)) &&
+                                  reason.startsWith(shown.chopped(1))))
+      << shown.toStdString();
+  EXPECT_GT(shown.size(), 10) << "more than a few characters are readable";
+  EXPECT_FALSE(slider->isVisible());
+  EXPECT_EQ(widget_->width(), control_width);
+  EXPECT_LE(time->geometry().right(), widget_->contentsRect().right());
+  EXPECT_LE(time->fontMetrics().horizontalAdvance(shown), time->width());
+
+  // A narrower control cuts the reason shorter, never wider than itself.
+  widget_->resize(control_width / 2, widget_->height());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  EXPECT_LT(time->fontMetrics().horizontalAdvance(time->text()),
+            time->fontMetrics().horizontalAdvance(shown) + 1);
+  EXPECT_LE(time->fontMetrics().horizontalAdvance(time->text()), time->width());
+  widget_->resize(control_width, widget_->height());
+
+  // New media clears the reason and brings the time and the slider back.
+  ASSERT_TRUE(WriteSineWav(dir / "tone.wav", 0.5));
+  ASSERT_EQ(SetUrl((dir / "tone.wav").u16string()), Status::kOk);
+  EXPECT_EQ(time->text(), time_text);
+  EXPECT_TRUE(time->toolTip().isEmpty());
+  EXPECT_TRUE(slider->isVisible());
+}
+
+TEST(AudioControlErrorTextTest, AFileThatCannotBeReadOrPlayedIsNamed) {
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path dir(folder.path().toStdString());
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "folder.wav"));
+  std::filesystem::create_symlink(dir / "gone.wav", dir / "link.wav");
+  ASSERT_TRUE(WriteNoise(dir / "noise.wav"));
+  ASSERT_TRUE(std::ofstream(dir / "empty.wav").good());
+
+  const struct {
+    const char* name;
+    std::u16string url;
+    std::u16string reason;
+  } cases[] = {
+      {"missing file", (dir / "missing.wav").u16string(), UnreadableReason(u"missing.wav")},
+      {"missing file given as a file address",
+       QUrl::fromLocalFile(QString::fromStdU16String((dir / u"声音 样本.wav").u16string()))
+           .toString()
+           .toStdU16String(),
+       UnreadableReason(u"声音 样本.wav")},
+      {"folder", (dir / "folder.wav").u16string(), UnreadableReason(u"folder.wav")},
+      {"link to nothing", (dir / "link.wav").u16string(), UnreadableReason(u"link.wav")},
+      {"random bytes", (dir / "noise.wav").u16string(), FormatReason(u"noise.wav")},
+      {"empty file", (dir / "empty.wav").u16string(), FormatReason(u"empty.wav")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WatchedCore watched;
+    watched.core->SetUrl(c.url);
+    EXPECT_TRUE(SettlesOn(*watched.core, c.reason));
+    // Only the text is new: the failure is still a MediaError carrying the
+    // media object, after the open state went to "changing" and "opening".
+    ASSERT_GE(watched.sink.events.size(), 3u);
+    EXPECT_EQ(watched.sink.events[0].id, ids::event::kOpenStateChange);
+    EXPECT_EQ(watched.sink.events[0].arguments.front().AsInt32(), ids::open_state::kMediaChanging);
+    EXPECT_EQ(watched.sink.events[1].id, ids::event::kOpenStateChange);
+    EXPECT_EQ(watched.sink.events[1].arguments.front().AsInt32(), ids::open_state::kMediaOpening);
+    EXPECT_EQ(watched.sink.events[2].id, ids::event::kMediaError);
+    EXPECT_TRUE(watched.sink.events[2].arguments.front().AsObject().value_or(
+        ComRef<AutomationObject>()));
+    EXPECT_NE(watched.core->PlayState(), ids::play_state::kPlaying);
+  }
+}
+
+TEST(AudioControlErrorTextTest, AFileWithoutReadPermissionIsNamed) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permissions";
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path wav =
+      std::filesystem::path(folder.path().toStdString()) / "locked.wav";
+  ASSERT_TRUE(WriteSineWav(wav, 0.5));
+  std::error_code error;
+  std::filesystem::permissions(wav, std::filesystem::perms::none, error);
+  ASSERT_FALSE(error) << error.message();
+
+  WatchedCore watched;
+  watched.core->SetUrl(wav.u16string());
+  EXPECT_TRUE(SettlesOn(*watched.core, UnreadableReason(u"locked.wav")));
+  EXPECT_GT(watched.sink.Count(ids::event::kMediaError), 0);
+}
+
+TEST(AudioControlErrorTextTest, PlayWithoutAnOutputNamesAFaultyFileFirst) {
+  if (!QMediaDevices::audioOutputs().isEmpty()) {
+    GTEST_SKIP() << "this machine has an audio output";
+  }
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path dir(folder.path().toStdString());
+  ASSERT_TRUE(WriteSineWav(dir / "tone.wav", 0.5));
+  ASSERT_TRUE(WriteNoise(dir / "noise.wav"));
+
+  const struct {
+    const char* file;
+    std::u16string reason;
+  } cases[] = {
+      {"tone.wav", std::u16string(kNoOutputReason)},
+      {"missing.wav", UnreadableReason(u"missing.wav")},
+      {"noise.wav", FormatReason(u"noise.wav")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WatchedCore watched;
+    watched.core->SetUrl((dir / c.file).u16string());
+    // Loading ends either open or with the file's own fault.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return watched.core->OpenState() == ids::open_state::kMediaOpen ||
+                 watched.core->ErrorText() == c.reason;
+        },
+        10000))
+        << Utf8(watched.core->ErrorText());
+    const int errors = watched.sink.Count(ids::event::kMediaError);
+    watched.core->Play();
+    // One MediaError at once, as before; only its reason depends on the file.
+    EXPECT_EQ(watched.sink.Count(ids::event::kMediaError), errors + 1);
+    EXPECT_EQ(Utf8(watched.core->ErrorText()), Utf8(c.reason));
+    EXPECT_NE(watched.core->PlayState(), ids::play_state::kPlaying);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include <QAudioDevice>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QUrl>
 
@@ -14,6 +16,15 @@
 
 namespace shengxia::platform {
 namespace {
+
+// The reasons the control gives when it cannot play, shown to the user as
+// they are. Those that end in a colon are followed by the file name or by
+// the engine's own words.
+constexpr std::u16string_view kNoOutputText = u"没有可用的音频输出设备，无法播放。";
+constexpr std::u16string_view kUnreadableFileLead = u"找不到音频文件或无法读取：";
+constexpr std::u16string_view kUnplayableFormatLead = u"无法播放这种格式的音频：";
+constexpr std::u16string_view kEngineErrorLead = u"播放音频时出错：";
+constexpr std::u16string_view kEngineErrorWithoutText = u"播放音频时出错。";
 
 // A text with a scheme ("file:", "http:") is an address; anything else,
 // including a drive-letter path written the other platform's way, is a path.
@@ -28,15 +39,36 @@ QUrl SourceFor(const std::u16string& text) {
 
 std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
 
-// The last segment of the source's path without its last extension. A
-// backslash separates folders too: callers may pass the other platform's
-// paths, which would otherwise give the whole path as the name.
-std::u16string NameFromUrl(const std::u16string& url) {
+// The last segment of the source's path. A backslash separates folders too:
+// callers may pass the other platform's paths, which would otherwise give
+// the whole path as the file name.
+QString FileNameFromUrl(const std::u16string& url) {
   const QString path = SourceFor(url).path();
-  const QString file = path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+  return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+}
+
+// The file name an error message names the source by; the whole URL when
+// its path ends in a separator.
+std::u16string FileNameForMessage(const std::u16string& url) {
+  const QString file = FileNameFromUrl(url);
+  return file.isEmpty() ? url : ToU16(file);
+}
+
+// The last segment of the source's path without its last extension.
+std::u16string NameFromUrl(const std::u16string& url) {
+  const QString file = FileNameFromUrl(url);
   // A leading dot marks a hidden file, not an extension.
   const qsizetype dot = file.lastIndexOf(u'.');
   return ToU16(dot > 0 ? file.left(dot) : file);
+}
+
+// A source on this machine that is not a regular file this process may
+// read: missing, a folder, a dangling link, or without read permission.
+// Checked here because the engine's words for it differ between versions.
+bool IsUnreadableLocalFile(const QUrl& source) {
+  if (!source.isLocalFile()) return false;
+  const QFileInfo file(source.toLocalFile());
+  return !file.isFile() || !file.isReadable();
 }
 
 }  // namespace
@@ -65,8 +97,8 @@ void AudioControlCore::ConnectEngine() {
   connect(&player_, &QMediaPlayer::playbackStateChanged, this,
           &AudioControlCore::OnPlaybackState);
   connect(&player_, &QMediaPlayer::errorOccurred, this,
-          [this](QMediaPlayer::Error, const QString& text) {
-            ReportError(text.isEmpty() ? u"The media cannot be played." : ToU16(text));
+          [this](QMediaPlayer::Error error, const QString& text) {
+            ReportError(EngineErrorText(error, text));
           });
   connect(&player_, &QMediaPlayer::positionChanged, this, &AudioControlCore::Changed);
   connect(&player_, &QMediaPlayer::durationChanged, this, &AudioControlCore::Changed);
@@ -129,9 +161,10 @@ void AudioControlCore::Close() {
 void AudioControlCore::Play() {
   if (url_.empty()) return;
   // Without an output the engine may fail silently or play into nothing;
-  // the control says so instead.
+  // the control says so instead. A file that cannot be read or played is
+  // named rather than the output, since an output would not help with it.
   if (QMediaDevices::audioOutputs().isEmpty()) {
-    ReportError(u"No audio output device is available.");
+    ReportError(MediaFault().value_or(std::u16string(kNoOutputText)));
     return;
   }
   player_.play();
@@ -214,7 +247,7 @@ void AudioControlCore::OnMediaStatus(QMediaPlayer::MediaStatus status) {
       EndOfMedia();
       break;
     case QMediaPlayer::InvalidMedia:
-      ReportError(u"The media cannot be opened.");
+      ReportError(EngineErrorText(QMediaPlayer::FormatError, QString()));
       break;
     default:
       break;
@@ -264,6 +297,29 @@ void AudioControlCore::SetPlayState(std::int32_t state) {
   if (state == play_state_) return;
   play_state_ = state;
   Fire(audio_control::event::kPlayStateChange, {Variant(state)});
+}
+
+std::optional<std::u16string> AudioControlCore::MediaFault() const {
+  if (url_.empty()) return std::nullopt;
+  if (IsUnreadableLocalFile(SourceFor(url_))) {
+    return std::u16string(kUnreadableFileLead) + FileNameForMessage(url_);
+  }
+  // The status stays "invalid" until the source changes, so every later
+  // report about this media names the format too.
+  if (player_.mediaStatus() == QMediaPlayer::InvalidMedia) {
+    return std::u16string(kUnplayableFormatLead) + FileNameForMessage(url_);
+  }
+  return std::nullopt;
+}
+
+std::u16string AudioControlCore::EngineErrorText(QMediaPlayer::Error error,
+                                                 const QString& engine_text) const {
+  if (std::optional<std::u16string> fault = MediaFault()) return std::move(*fault);
+  if (error == QMediaPlayer::FormatError) {
+    return std::u16string(kUnplayableFormatLead) + FileNameForMessage(url_);
+  }
+  if (engine_text.isEmpty()) return std::u16string(kEngineErrorWithoutText);
+  return std::u16string(kEngineErrorLead) + ToU16(engine_text);
 }
 
 void AudioControlCore::ReportError(const std::u16string& text) {

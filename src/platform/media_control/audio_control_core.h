@@ -20,8 +20,8 @@
 // the control's open and play states and fires the control's events.
 //
 // Errors never escape as failures: a file that cannot be opened or played,
-// or a machine without an audio output, sets the error text and fires
-// MediaError. GUI thread only.
+// or a machine without an audio output, sets the error text (a sentence for
+// the user, in Chinese) and fires MediaError. GUI thread only.
 namespace shengxia::platform {
 
 class AudioControlCore : public QObject, public std::enable_shared_from_this<AudioControlCore> {
@@ -66,7 +66,10 @@ class AudioControlCore : public QObject, public std::enable_shared_from_this<Aud
 
   std::int32_t OpenState() const { return open_state_; }
   std::int32_t PlayState() const { return play_state_; }
-  // The reason of the last error since the media was loaded; empty if none.
+  // The reason of the last error since the media was loaded, worded for the
+  // user: no audio output, a local file that is missing or cannot be read
+  // (named), a format the engine cannot play (named), or the engine's own
+  // words after a lead sentence. Empty if none.
   const std::u16string& ErrorText() const { return error_text_; }
 
   std::vector<EventMember> EventInterface() const;
@@ -86,6 +89,12 @@ class AudioControlCore : public QObject, public std::enable_shared_from_this<Aud
   void EndOfMedia();
   void SetOpenState(std::int32_t state);
   void SetPlayState(std::int32_t state);
+  // Why the current media cannot be played whatever the output: its local
+  // file cannot be read, or the engine has found it invalid. nullopt when
+  // neither is known.
+  std::optional<std::u16string> MediaFault() const;
+  // The error text for an error the engine reported with `engine_text`.
+  std::u16string EngineErrorText(QMediaPlayer::Error error, const QString& engine_text) const;
   void ReportError(const std::u16string& text);
   // Fires an event while holding this object alive: a sink may drop the last
   // reference to the control from inside its handler.

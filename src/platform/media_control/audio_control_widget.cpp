@@ -1,8 +1,11 @@
 #include "platform/media_control/audio_control_widget.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include <QFontMetrics>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
@@ -50,6 +53,18 @@ AudioControlWidget::AudioControlWidget(std::shared_ptr<AudioControlCore> core, Q
 
 AudioControlWidget::~AudioControlWidget() = default;
 
+int AudioControlWidget::ReasonRoom() const {
+  const QLayout* row = layout();
+  const QMargins margins = row->contentsMargins();
+  return std::max(0, width() - margins.left() - margins.right() -
+                         play_pause_->sizeHint().width() - row->spacing());
+}
+
+void AudioControlWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Refresh();
+}
+
 void AudioControlWidget::TogglePlay() {
   if (core_->PlayState() == audio_control::play_state::kPlaying) {
     core_->Pause();
@@ -73,13 +88,26 @@ void AudioControlWidget::Refresh() {
     position_->setValue(static_cast<int>(std::lround(position * 1000.0)));
   }
 
-  if (core_->ErrorText().empty()) {
+  const QString reason = QString::fromStdU16String(core_->ErrorText());
+  // A reason takes the slider's room too (there is nothing to seek), cut to
+  // that room so that it never widens the control; the tooltip holds it
+  // whole.
+  const bool failed = !reason.isEmpty();
+  position_->setVisible(!failed);
+  if (auto* row = qobject_cast<QHBoxLayout*>(layout())) {
+    row->setStretchFactor(time_, failed ? 1 : 0);
+  }
+  // While it shows a reason the label takes the room it is given, whatever
+  // its text would like.
+  time_->setSizePolicy(failed ? QSizePolicy::Ignored : QSizePolicy::Preferred,
+                       QSizePolicy::Preferred);
+  if (!failed) {
     time_->setText(QString::fromStdU16String(ClockText(position) + u" / " + ClockText(duration)));
     time_->setToolTip(QString());
-  } else {
-    time_->setText(tr("Error"));
-    time_->setToolTip(QString::fromStdU16String(core_->ErrorText()));
+    return;
   }
+  time_->setText(time_->fontMetrics().elidedText(reason, Qt::ElideRight, ReasonRoom()));
+  time_->setToolTip(reason);
 }
 
 }  // namespace shengxia::platform

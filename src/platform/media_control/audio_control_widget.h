@@ -11,7 +11,8 @@ class QToolButton;
 // The audio player control's face: a transport bar with a play/pause button
 // ("play_pause"), a position slider ("position") and an elapsed / total time
 // label ("time"), all driving and following one AudioControlCore. When the
-// control reports an error the label shows it.
+// control reports an error the label shows its reason in place of the time
+// and the slider, cut to that room, with the whole reason as its tooltip.
 namespace shengxia::platform {
 
 class AudioControlCore;
@@ -23,8 +24,13 @@ class AudioControlWidget : public QWidget {
   AudioControlWidget(std::shared_ptr<AudioControlCore> core, QWidget* parent);
   ~AudioControlWidget() override;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void Refresh();
+  // The width a reason may take: the row without the play button.
+  int ReasonRoom() const;
   void TogglePlay();
 
   std::shared_ptr<AudioControlCore> core_;
