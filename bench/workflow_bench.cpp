@@ -63,7 +63,9 @@ struct Program {
     Application();
     window = std::make_unique<MainWindow>(state, catalogue, credentials);
     window->RunStartUp();
-    workflows = std::make_unique<Workflows>(*window, state, folder.path(), Service().Url(""));
+    shengxia::synthesis::ServiceConnection connection;
+    connection.gateway = Service().Url("");
+    workflows = std::make_unique<Workflows>(*window, state, folder.path(), connection);
     window->SetWorkflows(workflows.get());
     state.selected_scene.set(shengxia::app::Text("通用场景"));
     state.selected_type.set(shengxia::app::Text("标准女声"));

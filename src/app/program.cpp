@@ -18,8 +18,11 @@ Program::Program(const std::filesystem::path& credentials_path, std::filesystem:
     player_->GetControls().Play();
   });
   window_->RunStartUp();
-  workflows_ = std::make_unique<Workflows>(*window_, state_, std::move(run_directory),
-                                           credentials_->Gateway());
+  workflows_ = std::make_unique<Workflows>(
+      *window_, state_, std::move(run_directory),
+      synthesis::ServiceConnection{.gateway = credentials_->Gateway(),
+                                   .insecure_tls = credentials_->InsecureTls(),
+                                   .time_limit = std::nullopt});
   window_->SetWorkflows(workflows_.get());
 }
 

@@ -1,11 +1,17 @@
 #include "app/window_notices.h"
 
+#include <algorithm>
+#include <climits>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
@@ -31,6 +37,43 @@ QMessageBox::Icon IconFor(int style) {
   }
 }
 
+// A text taller than half the screen (a service's error page) is shown in a
+// scrolling view in the label's place, so that the box and its button stay
+// on the screen. The label keeps the text (QMessageBox::text()).
+void FitTextToScreen(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  const QScreen* screen = box.screen();
+  if (label == nullptr || grid == nullptr || screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  const int width = std::min(available.width() * 3 / 5, 640);
+  const int height = available.height() / 2;
+  const QRect needed = label->fontMetrics().boundingRect(
+      QRect(0, 0, width, INT_MAX / 2), Qt::TextWordWrap | Qt::TextWrapAnywhere, label->text());
+  if (needed.height() <= height) return;
+  int row = 0;
+  int column = 0;
+  int row_span = 0;
+  int column_span = 0;
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &row_span, &column_span);
+  auto* view = new QPlainTextEdit(label->text(), &box);
+  view->setObjectName(QStringLiteral("notice_text_view"));
+  view->setReadOnly(true);
+  view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  view->setFrameShape(QFrame::NoFrame);
+  view->viewport()->setBackgroundRole(QPalette::Window);
+  view->setFixedSize(width, height);
+  label->hide();
+  grid->addWidget(view, row, column, row_span, column_span);
+}
+
+// A standard box: the text as plain text (a service's HTML error page is
+// shown as it came, not laid out), kept within the screen.
+void PrepareStandardBox(QMessageBox& box) {
+  box.setTextFormat(Qt::PlainText);
+  FitTextToScreen(box);
+}
+
 }  // namespace
 
 void SetStandardMessageHookForTesting(std::function<void(QMessageBox&)> hook) {
@@ -41,6 +84,7 @@ void WindowNotices::ShowStandard(std::string_view text, std::string_view title, 
   if (QThread::currentThread() == window_->thread()) {
     // On the window thread itself the box runs its own event loop.
     QMessageBox box(IconFor(style), ToQString(title), ToQString(text), QMessageBox::Ok);
+    PrepareStandardBox(box);
     QTimer::singleShot(0, &box, [&box] {
       if (StandardHook()) StandardHook()(box);
     });
@@ -57,6 +101,7 @@ void WindowNotices::ShowStandard(std::string_view text, std::string_view title, 
   OnWindowThread<bool>(window_, std::function<bool()>([&] {
     auto* box = new QMessageBox(IconFor(style), ToQString(title_copy), ToQString(text_copy),
                                 QMessageBox::Ok);
+    PrepareStandardBox(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     QObject::connect(box, &QMessageBox::finished, [closed, fulfilled] {

@@ -6,9 +6,10 @@
 #include "app/qt_text.h"
 #include "app/window_notices.h"
 #include "app/window_thread.h"
-#include "http/http_request.h"
 #include "platform/files/locations.h"
+#include "platform/text/cp936_codec.h"
 #include "synthesis/audio_saving.h"
+#include "synthesis/failure_log.h"
 #include "synthesis/request_url.h"
 
 namespace shengxia::app {
@@ -35,30 +36,27 @@ bool SelectionComplete(const ProgramState& state, synthesis::NoticeSink& notices
   return true;
 }
 
-// Sends the synthesis request; the response's audio when its Content-Type
-// is exactly "audio/mpeg", else nullopt after showing the response text.
+// Sends the synthesis request; the answer's audio, or nullopt after the
+// failure was logged and shown.
 std::optional<platform::Bytes> Synthesize(const synthesis::SynthesisParameters& parameters,
-                                          const std::string& gateway,
-                                          synthesis::NoticeSink& notices) {
-  http::HttpRequest request;
-  request.Initialize();
-  request.Reset();
-  request.SetAutoHeaders(false);
-  request.Open("GET", synthesis::BuildRequestUrl(parameters, gateway));
-  request.Send();
-  if (request.ResponseHeader("Content-Type") != "audio/mpeg") {
-    notices.ShowStandard(request.ResponseTextUtf8(), Text("生成错误"), kInformationStyle);
-    return std::nullopt;
+                                          const synthesis::ServiceConnection& connection,
+                                          std::string_view action, synthesis::NoticeSink& notices) {
+  synthesis::SynthesisResult result = synthesis::RequestSynthesis(parameters, connection);
+  if (!result.audio) {
+    const synthesis::SynthesisFailure& failure = result.failure;
+    synthesis::LogFailure(action, failure.endpoint, failure.summary);
+    notices.ShowStandard(platform::Utf8ToCp936(failure.message), Text("生成错误"),
+                         kInformationStyle);
   }
-  return request.ResponseBody();
+  return std::move(result.audio);
 }
 
 }  // namespace
 
 Workflows::Workflows(MainWindow& window, ProgramState& state, std::filesystem::path run_directory,
-                     std::string gateway)
+                     synthesis::ServiceConnection connection)
     : window_(window), state_(state), run_directory_(std::move(run_directory)),
-      gateway_(std::move(gateway)) {}
+      connection_(std::move(connection)) {}
 
 int Workflows::RunningWorkers() { return g_running_workers.load(); }
 
@@ -94,7 +92,8 @@ void Workflows::Generate() {
       &window_, [this] { return window_.ReadRequestInputs(); });
   const synthesis::SynthesisParameters parameters =
       Parameters(inputs, inputs.appkey, inputs.token);
-  const std::optional<platform::Bytes> audio = Synthesize(parameters, gateway_, notices);
+  const std::optional<platform::Bytes> audio =
+      Synthesize(parameters, connection_, "生成", notices);
   if (!audio) return;
   const synthesis::GenerateOutput output{
       .run_directory = run_directory_,
@@ -112,7 +111,8 @@ void Workflows::TestPlay() {
       &window_, [this] { return window_.ReadRequestInputs(); });
   const synthesis::SynthesisParameters parameters =
       Parameters(inputs, state_.current_appkey.get(), state_.current_token.get());
-  const std::optional<platform::Bytes> audio = Synthesize(parameters, gateway_, notices);
+  const std::optional<platform::Bytes> audio =
+      Synthesize(parameters, connection_, "测试播放", notices);
   if (!audio) return;
   // Each run saves the body it received; the latest saved path is played.
   state_.last_audio.set(*audio);

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/program_state.h"
 #include "synthesis/request_url.h"
+#include "synthesis/synthesis_request.h"
 
 namespace shengxia::app {
 
@@ -15,10 +16,10 @@ namespace shengxia::app {
 // the window through the window thread and show their messages through it.
 class Workflows {
  public:
-  // `run_directory` receives the generated files; `gateway` is the
-  // configured service address (empty: the built-in default).
+  // `run_directory` receives the generated files; `connection` says where
+  // the requests go.
   Workflows(MainWindow& window, ProgramState& state, std::filesystem::path run_directory,
-            std::string gateway);
+            synthesis::ServiceConnection connection);
   Workflows(const Workflows&) = delete;
   Workflows& operator=(const Workflows&) = delete;
 
@@ -42,7 +43,7 @@ class Workflows {
   MainWindow& window_;
   ProgramState& state_;
   std::filesystem::path run_directory_;
-  std::string gateway_;
+  synthesis::ServiceConnection connection_;
 };
 
 }  // namespace shengxia::app

@@ -1,5 +1,6 @@
 #include "settings/credentials_file.h"
 
+#include "json/json_node.h"
 #include "platform/bytes.h"
 #include "platform/files/locations.h"
 #include "platform/files/whole_file.h"
@@ -28,6 +29,12 @@ std::string CredentialsFile::Appkey() const { return credentials_.GetText("appke
 std::string CredentialsFile::Token() const { return credentials_.GetText("token"); }
 
 std::string CredentialsFile::Gateway() const { return credentials_.GetText("gateway"); }
+
+bool CredentialsFile::InsecureTls() const {
+  constexpr std::string_view kMember = "insecure_tls";
+  return credentials_.GetType(kMember) == static_cast<std::int32_t>(json::JsonKind::kBoolean) &&
+         credentials_.GetBool(kMember);
+}
 
 bool CredentialsFile::SetAppkey(std::string_view appkey) { return SetAndSave("appkey", appkey); }
 

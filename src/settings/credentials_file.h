@@ -10,7 +10,8 @@ namespace shengxia::settings {
 
 // The service credentials kept in "info.json" beside the program: compact
 // JSON in code page 936 with the string members "appkey" and "token", and
-// optionally "gateway" (the synthesis service address). Members the file
+// optionally "gateway" (the synthesis service address) and "insecure_tls"
+// (a boolean: certificate checks off for a private gateway). Members the file
 // holds besides these are kept, in their places, when it is rewritten.
 // Texts are code page 936. Not thread-safe: the window thread owns it.
 class CredentialsFile {
@@ -30,6 +31,9 @@ class CredentialsFile {
   std::string Appkey() const;
   std::string Token() const;
   std::string Gateway() const;
+  // True only when "insecure_tls" is the JSON boolean true; any other value,
+  // a text "true" or the number 1 included, and a missing member mean false.
+  bool InsecureTls() const;
 
   // Sets the member (created at the end when missing, replaced in place
   // otherwise) and rewrites the whole file, atomically and readable by its

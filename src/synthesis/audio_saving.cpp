@@ -6,6 +6,7 @@
 #include "platform/files/locations.h"
 #include "platform/files/whole_file.h"
 #include "platform/text/cp936_codec.h"
+#include "synthesis/failure_log.h"
 #include "synthesis/output_naming.h"
 
 namespace shengxia::synthesis {
@@ -44,6 +45,7 @@ std::optional<std::filesystem::path> SaveGeneratedAudio(std::span<const std::uin
   const std::filesystem::path path = Join(folder, file_name);
 
   if (!platform::WriteWholeFile(path, body)) {
+    LogFailure("生成", path.string(), "写入文件失败");
     output.notices.ShowTimed(platform::Utf8ToCp936("写入文件失败"), platform::Utf8ToCp936("错误"),
                              message_style::kError);
     return std::nullopt;

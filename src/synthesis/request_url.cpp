@@ -11,17 +11,25 @@ bool IsAsciiAlphanumeric(std::uint8_t byte) {
          (byte >= '0' && byte <= '9');
 }
 
+bool IsUnreserved(std::uint8_t byte) {
+  return IsAsciiAlphanumeric(byte) || byte == '-' || byte == '_' || byte == '.' || byte == '~';
+}
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 }  // namespace
 
 std::string BuildRequestUrl(const SynthesisParameters& parameters, std::string_view gateway) {
   const std::string encoded_text = EncodeTextForUrl(parameters.text);
+  const std::string encoded_appkey = EncodeCredentialForUrl(parameters.appkey);
+  const std::string encoded_token = EncodeCredentialForUrl(parameters.token);
   std::string url = ServiceBaseAddress(gateway);
-  url.reserve(url.size() + 128 + parameters.appkey.size() + parameters.token.size() +
+  url.reserve(url.size() + 128 + encoded_appkey.size() + encoded_token.size() +
               encoded_text.size() + parameters.voice.size());
   url += "appkey=";
-  url += parameters.appkey;
+  url += encoded_appkey;
   url += "&token=";
-  url += parameters.token;
+  url += encoded_token;
   url += "&text=";
   url += encoded_text;
   url += "&format=";
@@ -50,6 +58,23 @@ std::string EncodeTextForUrl(std::string_view text) {
   return encoded;
 }
 
+std::string EncodeCredentialForUrl(std::string_view credential) {
+  const std::string utf8 = platform::Cp936ToUtf8(credential);
+  std::string encoded;
+  encoded.reserve(utf8.size());
+  for (const char c : utf8) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (IsUnreserved(byte)) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHexDigits[byte >> 4];
+      encoded += kHexDigits[byte & 0x0F];
+    }
+  }
+  return encoded;
+}
+
 platform::Bytes ConvertToUtf8(std::string_view text) {
   if (text.empty()) {
     return {};
@@ -67,7 +92,6 @@ std::size_t PercentEncode(std::span<const std::uint8_t> input, std::span<char> o
     }
     return 0;
   }
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
   char* out = output.data();
   for (const std::uint8_t byte : input) {
     if (IsAsciiAlphanumeric(byte)) {

@@ -26,13 +26,21 @@ struct SynthesisParameters {
 
 // ServiceBaseAddress(gateway) followed by the nine parameters appkey, token,
 // text, format, sample_rate, voice, volume, speech_rate, pitch_rate, in that
-// order, joined by "&". Only the text is encoded (EncodeTextForUrl); every
-// other text goes in byte for byte, unescaped; numbers as decimal text.
+// order, joined by "&". The text is encoded by EncodeTextForUrl, the appkey
+// and the token by EncodeCredentialForUrl (credentials of letters and
+// digits stay as they are); every other text goes in byte for byte,
+// unescaped; numbers as decimal text.
 std::string BuildRequestUrl(const SynthesisParameters& parameters, std::string_view gateway);
 
 // The value of the "text=" parameter: the UTF-8 form of `text`,
 // percent-encoded. An empty text gives the empty text.
 std::string EncodeTextForUrl(std::string_view text);
+
+// The value of the "appkey=" or "token=" parameter: the UTF-8 form of
+// `credential`, with every byte other than A-Z, a-z, 0-9, "-", "_", "."
+// and "~" written as "%XX" (upper-case hex), so that "&", "#", "+", "%" or
+// a space cannot break the query.
+std::string EncodeCredentialForUrl(std::string_view credential);
 
 // The UTF-8 form of a code page 936 text followed by one zero byte; empty
 // bytes (no zero byte either) for an empty text. Invalid code page 936

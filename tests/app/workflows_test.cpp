@@ -8,9 +8,13 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <sstream>
 #include <cstdlib>
 #include <optional>
 #include <chrono>
@@ -28,7 +32,9 @@
 #include "app/window_notices.h"
 #include "platform/files/whole_file.h"
 #include "test_support/loopback_server.h"
+#include "test_support/scoped_environment.h"
 #include "test_support/scoped_temp_dir.h"
+#include "test_support/self_signed_certificate.h"
 #include "test_support/silent_listener.h"
 
 namespace shengxia::app {
@@ -69,6 +75,26 @@ class WorkflowsTest : public ::testing::Test {
         response.set_content("not quite", "Audio/MPEG");
       } else if (voice == "Empty") {
         response.set_content("", "audio/mpeg");
+      } else if (voice == "Unavailable") {
+        response.status = 503;
+      } else if (voice == "Binary") {
+        response.status = 500;
+        response.set_content(std::string("\x89PNG\r\n\x1A\n\0\0", 10), "image/png");
+      } else if (voice == "Huge") {
+        response.status = 502;
+        response.set_content(HugeErrorPage(), "text/html");
+      } else if (voice == "Unbroken") {
+        response.status = 500;
+        response.set_content(std::string(10000, 'x'), "text/plain");
+      } else if (voice == "Cut") {
+        response.set_content_provider(
+            1000, "audio/mpeg", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+              if (offset > 0) return false;  // drops the connection
+              sink.write("RIFF", 4);
+              return true;
+            });
+      } else if (voice == "Loop") {
+        response.set_redirect(request.target);
       } else {
         response.set_content("RIFF" + voice, "audio/mpeg");
       }
@@ -93,8 +119,22 @@ class WorkflowsTest : public ::testing::Test {
     saved_tmpdir_ ? ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1) : ::unsetenv("TMPDIR");
   }
 
-  Workflows MakeWorkflows(const std::string& gateway) {
-    return Workflows(*window_, state_, temp_.path(), gateway);
+  Workflows MakeWorkflows(const std::string& gateway,
+                          std::optional<std::chrono::milliseconds> time_limit = {}) {
+    synthesis::ServiceConnection connection;
+    connection.gateway = gateway;
+    connection.time_limit = time_limit;
+    return Workflows(*window_, state_, temp_.path(), connection);
+  }
+
+  // An HTML error page of 8 MiB, as a misconfigured proxy might send.
+  static const std::string& HugeErrorPage() {
+    static const std::string page = [] {
+      std::string text = "<html><body><h1>Bad Gateway</h1>\n";
+      while (text.size() < (8u << 20)) text += "<p>upstream went away</p>\n";
+      return text + "</body></html>\n";
+    }();
+    return page;
   }
 
   void Select(const char* scene, const char* type, const char* voice) {
@@ -175,22 +215,25 @@ TEST_F(WorkflowsTest, SavesTheAudioUnderTheTypedName) {
       << queries_[0];
 }
 
-TEST_F(WorkflowsTest, ShowsEverythingButExactAudioAsAnError) {
-  struct Case {
-    const char* voice;
-    Message message;
-  } const cases[] = {
-      {"Error", {"{\"message\":\"发音人错误\"}", "生成错误"}},
-      {"Charset", {"not quite", "生成错误"}},
-      {"Upper", {"not quite", "生成错误"}},
-  };
+TEST_F(WorkflowsTest, ShowsTheServiceErrorTextAsItCame) {
   Workflows workflows = MakeWorkflows(server_.Url(""));
-  for (const auto& c : cases) {
-    Select("场景", "类型", c.voice);
-    OnWorker([&] { workflows.Generate(); });
-    EXPECT_EQ(Messages().back(), c.message) << c.voice;
-  }
+  Select("场景", "类型", "Error");
+  OnWorker([&] { workflows.Generate(); });
+  EXPECT_EQ(Messages(), std::vector<Message>({{"{\"message\":\"发音人错误\"}", "生成错误"}}));
   EXPECT_FALSE(std::filesystem::exists(temp_.path() / "wav"));
+}
+
+TEST_F(WorkflowsTest, AudioMpegInAnyCaseOrWithParametersIsSaved) {
+  Workflows workflows = MakeWorkflows(server_.Url(""));
+  for (const char* voice : {"Charset", "Upper"}) {
+    Select("场景", "类型", voice);
+    window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText(voice);
+    OnWorker([&] { workflows.Generate(); });
+    EXPECT_EQ(Messages().back().title, "成功") << voice;
+    EXPECT_EQ(platform::ReadWholeFile(temp_.path() / "wav" / (std::string(voice) + ".wav")),
+              platform::Bytes({'n', 'o', 't', ' ', 'q', 'u', 'i', 't', 'e'}))
+        << voice;
+  }
 }
 
 TEST_F(WorkflowsTest, AnEmptyAudioBodyGivesAnEmptyFile) {
@@ -202,12 +245,137 @@ TEST_F(WorkflowsTest, AnEmptyAudioBodyGivesAnEmptyFile) {
   EXPECT_EQ(platform::ReadWholeFile(temp_.path() / "wav" / "empty.wav"), platform::Bytes{});
 }
 
-TEST_F(WorkflowsTest, ARefusedConnectionShowsAnEmptyError) {
-  const int port = testing::UnusedLoopbackPort();
-  Workflows workflows = MakeWorkflows("http://127.0.0.1:" + std::to_string(port));
-  Select("场景", "类型", "Xiaoyun");
+// Every way a request can fail without audio: the box says what happened
+// and where, a line on standard error says it too (without the
+// credentials or the text), and nothing is saved.
+TEST_F(WorkflowsTest, FailuresExplainThemselvesAndSaveNothing) {
+  testing::SilentListener silent;
+  ASSERT_TRUE(silent.listening());
+  const auto certificate = testing::WriteSelfSignedCertificate(temp_.path());
+  ASSERT_TRUE(certificate.has_value());
+  testing::LoopbackServer tls(certificate->certificate, certificate->private_key);
+  ASSERT_TRUE(tls.Start());
+  const testing::ScopedEnvironmentVariable system_authorities("SSL_CERT_FILE", std::nullopt);
+  const int unused = testing::UnusedLoopbackPort();
+  const std::string service = "127.0.0.1:" + std::to_string(server_.port());
+
+  struct Case {
+    const char* name;
+    std::string gateway;
+    const char* voice;
+    std::string box;  // the box's whole text, or its start when `start_only`
+    bool start_only;
+  } const cases[] = {
+      {"refused", "http://127.0.0.1:" + std::to_string(unused), "Xiaoyun",
+       "无法连接到语音服务 127.0.0.1:" + std::to_string(unused) +
+           "（连接被拒绝）。请检查 info.json 中的 gateway 设置，或确认本机网关已经启动。",
+       false},
+      {"never answers", "http://127.0.0.1:" + std::to_string(silent.port()), "Xiaoyun",
+       "语音服务 127.0.0.1:" + std::to_string(silent.port()) +
+           " 在 0.4 秒内没有应答（请求超时）。请检查网络连接，或稍后再试。",
+       false},
+      {"cut off", server_.Url(""), "Cut",
+       "与语音服务 " + service + " 的连接在传输中途断开，没有收到完整的应答。", true},
+      {"self-signed certificate", tls.Url(""), "Xiaoyun",
+       "语音服务 127.0.0.1:" + std::to_string(tls.port()) +
+           " 的证书未被接受（证书是自签名的，不受信任）",
+       true},
+      {"redirect loop", server_.Url(""), "Loop",
+       "语音服务 " + service + " 的重定向次数过多（超过 10 次），可能陷入了循环。", true},
+      {"503 without a body", server_.Url(""), "Unavailable",
+       "语音服务返回 HTTP 503 Service Unavailable，没有附带说明。", false},
+      {"binary error body", server_.Url(""), "Binary",
+       "语音服务返回了无法显示的内容（10 字节，类型 image/png）", false},
+  };
+  for (const Case& c : cases) {
+    Workflows workflows = MakeWorkflows(c.gateway, std::chrono::milliseconds(400));
+    Select("场景", "类型", c.voice);
+    window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_appkey"))->setText("my-appkey");
+    window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_token"))->setText("my-token");
+    window_->findChild<QTextEdit*>(QString::fromUtf8("编辑框_文本"))->setPlainText("secret words");
+    const std::size_t before = Messages().size();
+    ::testing::internal::CaptureStderr();
+    OnWorker([&] { workflows.Generate(); });
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    const std::vector<Message> shown = Messages();
+    ASSERT_EQ(shown.size(), before + 1) << c.name;
+    EXPECT_EQ(shown.back().title, "生成错误") << c.name;
+    if (c.start_only) {
+      EXPECT_EQ(shown.back().text.substr(0, c.box.size()), c.box) << c.name;
+    } else {
+      EXPECT_EQ(shown.back().text, c.box) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp_.path() / "wav")) << c.name;
+
+    // Qt may write notes of its own there; the failure is one line of them.
+    std::istringstream lines(log);
+    int failure_lines = 0;
+    for (std::string line; std::getline(lines, line);) {
+      failure_lines += line.find(" 生成 ") != std::string::npos;
+    }
+    EXPECT_EQ(failure_lines, 1) << c.name << ": " << log;
+    const std::string host = c.gateway.substr(c.gateway.find("://") + 3);
+    EXPECT_NE(log.find(host), std::string::npos) << c.name << ": " << log;
+    for (const char* secret : {"my-appkey", "my-token", "secret"}) {
+      EXPECT_EQ(log.find(secret), std::string::npos) << c.name << ": " << log;
+    }
+  }
+}
+
+TEST_F(WorkflowsTest, AHugeErrorPageIsShownPromptlyAsPlainTextOnTheScreen) {
+  Workflows workflows = MakeWorkflows(server_.Url(""));
+  Select("场景", "类型", "Huge");
+  struct Shown {
+    Qt::TextFormat format = Qt::AutoText;
+    QRect box;
+    QRect button;
+    QRect screen;
+  };
+  std::optional<Shown> shown;
+  SetStandardMessageHookForTesting([&](QMessageBox& box) {
+    QAbstractButton* ok = box.button(QMessageBox::Ok);
+    shown = Shown{box.textFormat(), box.frameGeometry(),
+                  QRect(ok->mapTo(&box, QPoint(0, 0)), ok->size()),
+                  box.screen()->availableGeometry()};
+    const std::lock_guard lock(mutex_);
+    messages_.push_back({box.text().toStdString(), box.windowTitle().toStdString()});
+    ok->click();
+  });
+  // The window thread keeps answering: a timer on it fires throughout.
+  QTimer heartbeat;
+  auto last_beat = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longest_gap{};
+  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    longest_gap = std::max(longest_gap, now - last_beat);
+    last_beat = now;
+  });
+  heartbeat.start(20);
   OnWorker([&] { workflows.Generate(); });
-  EXPECT_EQ(Messages(), std::vector<Message>({{"", "生成错误"}}));
+  heartbeat.stop();
+
+  ASSERT_TRUE(shown.has_value()) << "the box did not appear";
+  EXPECT_EQ(shown->format, Qt::PlainText);
+  const std::string& page = HugeErrorPage();
+  EXPECT_EQ(Messages().back().text, page.substr(0, 2000) + "…（共 " + std::to_string(page.size()) +
+                                        " 字节）");
+  EXPECT_LE(shown->box.width(), shown->screen.width());
+  EXPECT_LE(shown->box.height(), shown->screen.height());
+  EXPECT_TRUE(QRect(QPoint(0, 0), shown->box.size()).contains(shown->button))
+      << "the OK button is inside the box";
+  EXPECT_LT(longest_gap, std::chrono::seconds(2)) << "the window stalled";
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "wav"));
+
+  // One line of 2,000 characters without a place to break it.
+  Select("场景", "类型", "Unbroken");
+  shown.reset();
+  OnWorker([&] { workflows.Generate(); });
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(Messages().back().text, std::string(2000, 'x') + "…（共 10000 字节）");
+  EXPECT_LE(shown->box.width(), shown->screen.width());
+  EXPECT_LE(shown->box.height(), shown->screen.height());
+  EXPECT_TRUE(QRect(QPoint(0, 0), shown->box.size()).contains(shown->button));
 }
 
 TEST_F(WorkflowsTest, AFolderThatIsAPlainFileGivesAWriteFailure) {

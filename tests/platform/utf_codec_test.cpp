@@ -66,5 +66,31 @@ TEST(UtfCodec, DecodesRandomBytesStably) {
   }
 }
 
+TEST(UtfCodec, TellsWellFormedUtf8FromTheRest) {
+  struct Case {
+    std::string text;
+    bool valid;
+  } const cases[] = {
+      {"", true},
+      {"plain ASCII\t\r\n", true},
+      {"\xE4\xBD\xA0\xE5\xA5\xBD", true},          // 你好
+      {"\xF0\x9F\x98\x80", true},                  // U+1F600
+      {"\xEF\xBF\xBD", true},                      // U+FFFD itself
+      {"\xF4\x8F\xBF\xBF", true},                  // U+10FFFF
+      {std::string("a\0b", 3), true},                // a zero byte is UTF-8
+      {"\x80", false},                              // stray continuation
+      {"\xE4\xBD", false},                          // truncated
+      {"\xC0\xAF", false},                          // overlong
+      {"\xE0\x80\xAF", false},                      // overlong, three bytes
+      {"\xED\xA0\x80", false},                      // surrogate
+      {"\xF4\x90\x80\x80", false},                  // above U+10FFFF
+      {"\xFF", false},
+      {"ok\xE4\xBD\xA0\xE5", false},                // truncated at the end
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsValidUtf8(c.text), c.valid) << ::testing::PrintToString(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace shengxia::platform

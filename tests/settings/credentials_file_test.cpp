@@ -116,6 +116,36 @@ TEST_F(CredentialsFileTest, ReadsTheConfiguredGateway) {
   EXPECT_EQ(without.Gateway(), "");
 }
 
+TEST_F(CredentialsFileTest, OnlyTheJsonBooleanTrueTurnsCertificateChecksOff) {
+  struct Case {
+    const char* content;
+    bool insecure;
+  } const cases[] = {
+      {R"({"appkey":"x","insecure_tls":true})", true},
+      {R"({"insecure_tls":false})", false},
+      {R"({"insecure_tls":"true"})", false},
+      {R"({"insecure_tls":1})", false},
+      {R"({"insecure_tls":null})", false},
+      {R"({"insecure_tls":[true]})", false},
+      {R"({"appkey":"x"})", false},
+  };
+  for (const auto& c : cases) {
+    WriteFile(c.content);
+    CredentialsFile file(Path());
+    ASSERT_TRUE(file.Load()) << c.content;
+    EXPECT_EQ(file.InsecureTls(), c.insecure) << c.content;
+  }
+}
+
+TEST_F(CredentialsFileTest, TheRewriteKeepsTheCertificateSettingInPlace) {
+  WriteFile(R"({"appkey":"x","insecure_tls":true,"token":"y"})");
+  CredentialsFile file(Path());
+  ASSERT_TRUE(StartUp(file));
+  EXPECT_TRUE(file.InsecureTls());
+  file.SetToken("z");
+  EXPECT_EQ(FileText(), R"({"appkey":"x","insecure_tls":true,"token":"z"})");
+}
+
 TEST_F(CredentialsFileTest, ReplacesTheFileAtomicallyAndKeepsItPrivate) {
   WriteFile(R"({"appkey":"old"})");
   ::chmod(Path().c_str(), 0644);

@@ -36,7 +36,7 @@ struct UrlCase {
   std::string expected_fragment;
 };
 
-TEST(BuildRequestUrl, EncodesOnlyTheText) {
+TEST(BuildRequestUrl, EncodesTheTextAndTheCredentials) {
   auto with = [](auto change) {
     SynthesisParameters parameters = Typical();
     change(parameters);
@@ -53,10 +53,18 @@ TEST(BuildRequestUrl, EncodesOnlyTheText) {
        "&text=x%EF%BF%BD&"},
       {"negative rates", with([](auto& p) { p.speech_rate = -120; p.pitch_rate = -500; }),
        "&speech_rate=-120&pitch_rate=-500"},
-      {"appkey with ampersand and space goes in unescaped",
-       with([](auto& p) { p.appkey = "a&b c"; }), "?appkey=a&b c&token=tok&"},
-      {"token and voice unescaped", with([](auto& p) { p.token = "t=+%"; p.voice = "V\xC4\xE3"; }),
-       "&token=t=+%&text=hi&format=mp3&sample_rate=16000&voice=V\xC4\xE3&"},
+      {"letters and digits in the credentials stay as they are",
+       with([](auto& p) { p.appkey = "AbC123"; p.token = "f00dBEEF"; }),
+       "?appkey=AbC123&token=f00dBEEF&text=hi&"},
+      {"appkey with ampersand and space", with([](auto& p) { p.appkey = "a&b c"; }),
+       "?appkey=a%26b%20c&token=tok&"},
+      {"token with reserved characters, voice unescaped",
+       with([](auto& p) { p.token = "t=+%#"; p.voice = "V\xC4\xE3"; }),
+       "&token=t%3D%2B%25%23&text=hi&format=mp3&sample_rate=16000&voice=V\xC4\xE3&"},
+      {"unreserved marks stay in credentials", with([](auto& p) { p.token = "a-b_c.d~e"; }),
+       "&token=a-b_c.d~e&"},
+      {"a code page 936 credential goes as percent-encoded UTF-8",
+       with([](auto& p) { p.appkey = "\xC4\xE3"; }), "?appkey=%E4%BD%A0&"},
       {"extreme integers",
        with([](auto& p) { p.volume = INT32_MIN; p.speech_rate = INT32_MAX; }),
        "&volume=-2147483648&speech_rate=2147483647&"},

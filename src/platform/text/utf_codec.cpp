@@ -38,6 +38,7 @@ void AppendUtf16(std::u16string& out, char32_t code_point) {
 struct Decoded {
   char32_t code_point;
   std::size_t length;  // bytes consumed, at least 1
+  bool well_formed = true;
 };
 
 // Decodes the sequence at the start of `in` (not empty). An ill-formed
@@ -69,21 +70,21 @@ Decoded DecodeOne(std::string_view in) {
     if (lead == 0xF0) second_min = 0x90;
     if (lead == 0xF4) second_max = 0x8F;
   } else {
-    return {kReplacement, 1};
+    return {kReplacement, 1, false};
   }
 
   for (std::size_t i = 1; i < length; ++i) {
     if (i >= in.size()) {
-      return {kReplacement, i};
+      return {kReplacement, i, false};
     }
     const unsigned next = byte(i);
     const bool allowed = i == 1 ? next >= second_min && next <= second_max : IsContinuation(next);
     if (!allowed) {
-      return {kReplacement, i};
+      return {kReplacement, i, false};
     }
     code_point = code_point << 6 | (next & 0x3F);
   }
-  return {code_point, length};
+  return {code_point, length, true};
 }
 
 }  // namespace
@@ -125,6 +126,17 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     utf8.remove_prefix(decoded.length);
   }
   return result;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const Decoded decoded = DecodeOne(text);
+    if (!decoded.well_formed) {
+      return false;
+    }
+    text.remove_prefix(decoded.length);
+  }
+  return true;
 }
 
 }  // namespace shengxia::platform

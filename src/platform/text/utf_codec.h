@@ -13,4 +13,8 @@ namespace shengxia::platform {
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
+// Whether `text` is well-formed UTF-8 throughout (no overlong forms,
+// surrogates, values above U+10FFFF, truncated or stray bytes).
+bool IsValidUtf8(std::string_view text);
+
 }  // namespace shengxia::platform

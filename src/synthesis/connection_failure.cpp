@@ -1,0 +1,131 @@
+#include "synthesis/connection_failure.h"
+
+#include <chrono>
+
+namespace shengxia::synthesis {
+namespace {
+
+using platform::CertificateProblem;
+using platform::TransferFailure;
+using platform::TransferFailureKind;
+
+constexpr std::string_view kCheckGateway = "请检查 info.json 中的 gateway 设置";
+
+bool IsLoopbackHost(std::string_view host) {
+  return host == "localhost" || host == "[::1]" || host == "::1" || host.starts_with("127.");
+}
+
+// Seconds as people write them: "30", "0.5", "2.25".
+std::string Seconds(std::chrono::milliseconds limit) {
+  const auto count = limit.count();
+  std::string text = std::to_string(count / 1000);
+  if (const auto fraction = count % 1000; fraction != 0) {
+    std::string digits = std::to_string(1000 + fraction).substr(1);
+    while (digits.back() == '0') digits.pop_back();
+    text += '.' + digits;
+  }
+  return text;
+}
+
+std::string CertificateProblemText(const TransferFailure& failure) {
+  switch (failure.certificate) {
+    case CertificateProblem::kSelfSigned:
+      return "证书是自签名的，不受信任";
+    case CertificateProblem::kUntrustedAuthority:
+      return "签发证书的机构不受信任";
+    case CertificateProblem::kExpired:
+      return "证书已过期";
+    case CertificateProblem::kNotYetValid:
+      return "证书尚未生效";
+    case CertificateProblem::kNameMismatch:
+      return "证书上的名称与主机 " + failure.host + " 不符";
+    case CertificateProblem::kRevoked:
+      return "证书已被吊销";
+    case CertificateProblem::kUnknown:
+      break;
+  }
+  return "证书校验失败：" + failure.reason;
+}
+
+std::string KindText(const TransferFailure& failure) {
+  switch (failure.kind) {
+    case TransferFailureKind::kNone: return "成功";
+    case TransferFailureKind::kNotSent: return "请求未能发出";
+    case TransferFailureKind::kAborted: return "请求已取消";
+    case TransferFailureKind::kHostNotFound: return "找不到主机";
+    case TransferFailureKind::kConnectionRefused: return "连接被拒绝";
+    case TransferFailureKind::kCannotConnect: return "无法连接";
+    case TransferFailureKind::kTimedOut: return "请求超时";
+    case TransferFailureKind::kConnectionCut: return "连接中途断开";
+    case TransferFailureKind::kCertificateRejected: return "证书未被接受";
+    case TransferFailureKind::kTlsFailed: return "安全连接失败";
+    case TransferFailureKind::kTooManyRedirects: return "重定向次数过多";
+    case TransferFailureKind::kOther: break;
+  }
+  return "请求失败";
+}
+
+}  // namespace
+
+std::string FailureEndpoint(const TransferFailure& failure) {
+  return failure.port.empty() ? failure.host : failure.host + ":" + failure.port;
+}
+
+std::string ConnectionFailureText(const TransferFailure& failure,
+                                  std::string_view fallback_endpoint) {
+  const std::string named = FailureEndpoint(failure);
+  const std::string endpoint = named.empty() ? std::string(fallback_endpoint) : named;
+  const std::string check = std::string(kCheckGateway);
+  switch (failure.kind) {
+    case TransferFailureKind::kConnectionRefused:
+      return "无法连接到语音服务 " + endpoint + "（连接被拒绝）。" + check +
+             (IsLoopbackHost(failure.host) ? "，或确认本机网关已经启动。"
+                                           : "，或确认该地址上的语音服务正在运行。");
+    case TransferFailureKind::kHostNotFound:
+      return "找不到语音服务的主机 " + failure.host + "（域名无法解析）。" + check +
+             "是否写对了主机名，并确认本机可以上网。";
+    case TransferFailureKind::kCannotConnect:
+      return "无法连接到语音服务 " + endpoint + "：" + failure.reason + "。" + check +
+             "，并确认本机的网络连接正常。";
+    case TransferFailureKind::kTimedOut:
+      if (failure.time_limit.count() > 0) {
+        return "语音服务 " + endpoint + " 在 " + Seconds(failure.time_limit) +
+               " 秒内没有应答（请求超时）。请检查网络连接，或稍后再试。";
+      }
+      return "语音服务 " + endpoint + " 没有按时应答（请求超时）。请检查网络连接，或稍后再试。";
+    case TransferFailureKind::kConnectionCut:
+      return "与语音服务 " + endpoint +
+             " 的连接在传输中途断开，没有收到完整的应答。请稍后再试；如果反复出现，请检查网络或代理。";
+    case TransferFailureKind::kCertificateRejected:
+      return "语音服务 " + endpoint + " 的证书未被接受（" + CertificateProblemText(failure) +
+             "），为保护 appkey 和 token，请求没有发出。如果这是你自己的私有网关（例如使用自签名证书），"
+             "可以在 info.json 中加入 \"insecure_tls\": true 关闭证书检查；"
+             "更稳妥的做法是用环境变量 SSL_CERT_FILE 指定签发该证书的机构的证书。";
+    case TransferFailureKind::kTlsFailed:
+      return "无法与语音服务 " + endpoint + " 建立安全连接（TLS）：" + failure.reason + "。" +
+             check + "中的 http:// 或 https:// 是否与服务一致。";
+    case TransferFailureKind::kTooManyRedirects:
+      return "语音服务 " + endpoint + " 的重定向次数过多（超过 " +
+             std::to_string(failure.max_redirects) + " 次），可能陷入了循环。" + check + "。";
+    case TransferFailureKind::kAborted:
+      return "对语音服务 " + endpoint + " 的请求已取消。";
+    case TransferFailureKind::kNotSent:
+      // The engine's reason may quote the whole URL, credentials included.
+      return "无法向语音服务 " + endpoint + " 发出请求（地址无效，或本机无法发起连接）。" + check +
+             "。";
+    case TransferFailureKind::kNone:
+    case TransferFailureKind::kOther:
+      break;
+  }
+  return "请求语音服务 " + endpoint + " 时出错：" + failure.reason + "。" + check +
+         "，或稍后再试。";
+}
+
+std::string ConnectionFailureSummary(const TransferFailure& failure) {
+  if (failure.kind == TransferFailureKind::kNotSent) {
+    return KindText(failure);
+  }
+  return KindText(failure) + "：" + failure.reason;
+}
+
+}  // namespace shengxia::synthesis
