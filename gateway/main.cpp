@@ -6,7 +6,9 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +23,8 @@
 namespace {
 
 using namespace shengxia::gateway;
+
+constexpr std::chrono::milliseconds kSynthesisGrace{1000};
 
 speech::SpeechSettings SettingsOf(const TtsRequest& request) {
   speech::SpeechSettings settings;
@@ -77,6 +81,14 @@ int Run(const GatewayOptions& options) {
   server.Stop();
   pthread_kill(signal_watch.native_handle(), SIGTERM);
   signal_watch.join();
+  // The speech engine cannot be interrupted: a synthesis still under way
+  // shortly after the stop is abandoned with the process rather than
+  // waited for, so that a stop never takes long.
+  if (!server.WaitForSynthesis(kSynthesisGrace)) {
+    std::fputs("shengxia-gateway: stopped, abandoning a synthesis under way\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
   std::fputs("shengxia-gateway: stopped\n", stderr);
   return 0;
 }

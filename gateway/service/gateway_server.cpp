@@ -1,179 +1,417 @@
 #include "gateway/service/gateway_server.h"
 
-#include <httplib.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
-#include "gateway/service/query_string.h"
-#include "synthesis/service_path.h"
+#include "gateway/service/client_connection.h"
+#include "gateway/service/gateway_routes.h"
+#include "gateway/service/http_response.h"
+#include "gateway/service/listener.h"
+#include "gateway/service/request_head.h"
+#include "gateway/service/request_log.h"
 
 namespace shengxia::gateway {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ClientConnection::Clock;
+using State = ClientConnection::State;
 
-// When the request being handled on this thread arrived: set before routing,
-// read by the logger, which runs on the same thread after the handler.
-thread_local Clock::time_point request_started;
-// What the log line says about the synthesis request handled on this thread.
-thread_local std::string request_summary;
+// epoll data of the two descriptors that are not connections; connection
+// ids start above them.
+constexpr std::uint64_t kListenerId = 0;
+constexpr std::uint64_t kWakeId = 1;
 
-constexpr int kTimeoutSeconds = 30;
+// Bytes a connection may hold beyond the request it is reading: a whole
+// head and body, or pipelined requests waiting their turn.
+constexpr std::size_t kInputLimit = kMaxHeadSize + kMaxBodySize;
+// How long a closing connection's remaining input is drained, so that the
+// client reads its answer before the socket goes.
+constexpr std::chrono::milliseconds kLingerTime{2000};
+// The longest sleep of the loop, so that a missed wake-up costs little.
+constexpr std::chrono::milliseconds kLongestWait{1000};
+// Status logged for a request whose client left before its answer.
+constexpr int kClientGone = 499;
 
-std::string_view FormatName(speech::AudioFormat format) {
-  switch (format) {
-    case speech::AudioFormat::kWav: return "wav";
-    case speech::AudioFormat::kMp3: return "mp3";
-    case speech::AudioFormat::kPcm: return "pcm";
-  }
-  return "?";
-}
-
-void SendError(httplib::Response& response, const GatewayError& error) {
-  response.status = error.http_status;
-  response.set_content(ErrorBody(error), kErrorContentType);
-}
-
-// The error sent for a status that no handler filled in (httplib's own
-// refusals and unknown paths).
-GatewayError ErrorForStatus(int status, const std::string& path) {
-  switch (status) {
-    case 404: return {404, error_code::kNotFound, "找不到请求的路径 " + path};
-    case 405: return {405, error_code::kMethodNotAllowed, "只支持 GET 请求"};
-    case 414: return {414, error_code::kRequestTooLong, "请求地址过长"};
-    default:
-      return {status, error_code::kInvalidParameter,
-              "无法处理的请求（HTTP " + std::to_string(status) + "）"};
-  }
-}
-
-std::size_t CountCharacters(std::string_view utf8) {
-  std::size_t count = 0;
-  for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
-
-std::string UtcTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
+void DefaultLog(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
 
 }  // namespace
 
-struct GatewayServer::Impl {
-  Impl(GatewayOptions given_options, SynthesisQueue::Synthesizer synthesize, LogSink given_log)
-      : options(std::move(given_options)),
-        queue(std::move(synthesize), options.queue_capacity),
-        log(given_log ? std::move(given_log) : [](const std::string& line) {
-          std::fputs((line + "\n").c_str(), stderr);
-        }) {
-    server.set_read_timeout(kTimeoutSeconds);
-    server.set_write_timeout(kTimeoutSeconds);
-    server.set_payload_max_length(0);
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-      request_started = Clock::now();
-      request_summary.clear();
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      if (request.path != synthesis::kSynthesisPath) {
-        SendError(response, ErrorForStatus(404, request.path));
+class GatewayServer::Loop {
+ public:
+  Loop(GatewayOptions options, SynthesisQueue::Synthesizer synthesize, LogSink log)
+      : options_(std::move(options)),
+        log_(log ? std::move(log) : DefaultLog),
+        epoll_(epoll_create1(EPOLL_CLOEXEC)),
+        wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+        queue_(std::move(synthesize), options_.queue_capacity) {}
+
+  std::optional<int> Bind() {
+    std::optional<Listener> listener = Listen(options_.host, options_.port);
+    if (!listener) return std::nullopt;
+    listener_ = std::move(listener->socket);
+    return listener->port;
+  }
+
+  bool Serve() {
+    if (!listener_ || !SetUp()) return false;
+    while (!stop_requested_.load()) {
+      epoll_event events[64];
+      const int ready = epoll_wait(epoll_.get(), events, 64, WaitMilliseconds(Clock::now()));
+      if (ready < 0 && errno != EINTR) break;
+      for (int i = 0; i < ready; ++i) {
+        Dispatch(events[i]);
+      }
+      DeliverSynthesized();
+      ExpireDeadlines(Clock::now());
+    }
+    connections_.clear();
+    queue_.Stop();
+    return true;
+  }
+
+  void Stop() {
+    stop_requested_.store(true);
+    Wake();
+  }
+
+  bool WaitForSynthesis(std::chrono::milliseconds limit) { return queue_.WaitUntilIdle(limit); }
+
+ private:
+  bool SetUp() {
+    if (!epoll_ || !wake_) return false;
+    return Register(listener_.get(), kListenerId, EPOLLIN) && Register(wake_.get(), kWakeId, EPOLLIN);
+  }
+
+  bool Register(int fd, std::uint64_t id, std::uint32_t events) {
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = id;
+    return epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event) == 0;
+  }
+
+  // Thread-safe: the descriptor does not change after construction.
+  void Wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_.get(), &one, sizeof one);
+  }
+
+  void Dispatch(const epoll_event& event) {
+    if (event.data.u64 == kListenerId) {
+      AcceptWaiting();
+      return;
+    }
+    if (event.data.u64 == kWakeId) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t read = ::read(wake_.get(), &count, sizeof count);
+      return;
+    }
+    const auto found = connections_.find(event.data.u64);
+    if (found == connections_.end()) return;
+    ClientConnection& connection = *found->second;
+    const Clock::time_point now = Clock::now();
+    if ((event.events & EPOLLERR) != 0) {
+      Close(connection);
+      return;
+    }
+    if ((event.events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) != 0) {
+      if (!connection.Receive(kInputLimit)) {
+        Close(connection);
         return;
       }
-      HandleTts(request, response);
-    });
-    server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
-      if (!response.body.empty()) return;
-      SendError(response, ErrorForStatus(response.status, request.path));
-    });
-    server.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-      Log(request, response);
-    });
+      // A client that leaves while its request waits for synthesis has
+      // given up on it; one that closes after its last request still gets
+      // the answers to what it sent whole.
+      if (connection.peer_closed() &&
+          (connection.state == State::kSynthesizing || connection.state == State::kLingering)) {
+        Close(connection);
+        return;
+      }
+    }
+    if (connection.state == State::kWriting && (event.events & EPOLLOUT) != 0) {
+      if (!connection.Send(now)) {
+        Close(connection);
+        return;
+      }
+    }
+    Advance(connection, now);
   }
 
-  void HandleTts(const httplib::Request& request, httplib::Response& response) {
-    const std::size_t mark = request.target.find('?');
-    const std::string_view query = mark == std::string::npos
-                                       ? std::string_view()
-                                       : std::string_view(request.target).substr(mark + 1);
-    std::variant<TtsRequest, GatewayError> read =
-        ReadTtsRequest(ParseQuery(query), options.credentials);
-    if (const auto* error = std::get_if<GatewayError>(&read)) {
-      SendError(response, *error);
-      return;
+  void AcceptWaiting() {
+    while (connections_.size() < options_.max_connections) {
+      std::string remote;
+      UniqueFd socket = AcceptClient(listener_.get(), remote);
+      if (!socket) break;
+      const std::uint64_t id = next_id_++;
+      auto connection =
+          std::make_unique<ClientConnection>(id, std::move(socket), std::move(remote), Clock::now());
+      connection->registered_events = connection->WantedEvents(kInputLimit);
+      if (!Register(connection->fd(), id, connection->registered_events)) continue;
+      connections_.emplace(id, std::move(connection));
     }
-    TtsRequest& tts = std::get<TtsRequest>(read);
-    const std::string summary = "voice=" + tts.voice +
-                                " format=" + std::string(FormatName(tts.format)) +
-                                " sample_rate=" + std::to_string(tts.sample_rate) +
-                                " chars=" + std::to_string(CountCharacters(tts.text));
-    request_summary = summary;
-    std::optional<std::future<SynthesisQueue::Result>> pending = queue.Submit(std::move(tts));
-    if (!pending) {
-      SendError(response, {503, error_code::kBusy, "服务繁忙，请稍后再试"});
-      return;
-    }
-    const SynthesisQueue::Result audio = pending->get();
-    if (!audio) {
-      SendError(response, {500, error_code::kSynthesisFailed, "语音合成失败"});
-      return;
-    }
-    response.status = 200;
-    response.set_content(*audio, kAudioContentType);
+    UpdateListener();
   }
 
-  void Log(const httplib::Request& request, const httplib::Response& response) {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - request_started);
-    std::string line = UtcTimestamp() + " " + request.remote_addr + " " + request.method + " " +
-                       request.path + " " + std::to_string(response.status) + " " +
-                       std::to_string(response.body.size()) + "B " +
-                       std::to_string(elapsed.count()) + "ms";
-    if (!request_summary.empty()) line += " " + request_summary;
-    log(line);
+  // Full: new connections wait in the listen queue until one closes.
+  void UpdateListener() {
+    const bool accepting = connections_.size() < options_.max_connections;
+    if (accepting == listener_accepting_) return;
+    epoll_event event{};
+    event.events = accepting ? static_cast<std::uint32_t>(EPOLLIN) : 0U;
+    event.data.u64 = kListenerId;
+    epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, listener_.get(), &event);
+    listener_accepting_ = accepting;
   }
 
-  GatewayOptions options;
-  SynthesisQueue queue;
-  LogSink log;
-  httplib::Server server;
-  bool bound = false;
+  // Moves the connection on as far as it can go now: reads the requests it
+  // has whole, answers or queues them, writes answers, and starts reading
+  // the next (pipelined) request once an answer is out.
+  void Advance(ClientConnection& connection, Clock::time_point now) {
+    for (;;) {
+      if (connection.state == State::kReading) {
+        if (TakeRequest(connection, now)) continue;
+        if (connection.peer_closed() && connection.state == State::kReading) {
+          Close(connection);
+          return;
+        }
+        break;
+      }
+      if (connection.state != State::kWriting) break;
+      if (!connection.Send(now)) {
+        Close(connection);
+        return;
+      }
+      if (!connection.AnswerSent()) break;
+      FinishAnswer(connection, now);
+    }
+    UpdateEvents(connection);
+  }
+
+  // Acts on the request at the start of the input when it is whole. False
+  // when there is nothing to act on yet.
+  bool TakeRequest(ClientConnection& connection, Clock::time_point now) {
+    if (connection.input.empty()) return false;
+    if (!connection.head_started) connection.head_started = now;
+    if (!WorthParsing(connection)) return false;
+    HeadParse parsed = ParseRequestHead(connection.input);
+    if (std::holds_alternative<NeedMoreBytes>(parsed)) {
+      connection.scanned = connection.input.size();
+      return false;
+    }
+    connection.scanned = 0;
+    connection.request = {};
+    connection.request.started = *connection.head_started;
+    if (const auto* error = std::get_if<GatewayError>(&parsed)) {
+      Respond(connection, ErrorResponse(*error), false, now);
+      return true;
+    }
+    const RequestHead& head = std::get<RequestHead>(parsed);
+    const std::size_t whole = head.head_size + head.content_length;
+    if (connection.input.size() < whole) return false;
+    connection.input.erase(0, whole);
+    connection.request.method = head.method;
+    connection.request.target = head.target;
+    connection.request.keep_alive = head.keep_alive;
+
+    Routed routed = RouteRequest(head, options_.credentials);
+    if (auto* response = std::get_if<HttpResponse>(&routed)) {
+      Respond(connection, std::move(*response), head.keep_alive, now);
+      return true;
+    }
+    SynthesisJob& job = std::get<SynthesisJob>(routed);
+    connection.request.summary = std::move(job.summary);
+    const std::uint64_t id = connection.id();
+    connection.request.job = queue_.Submit(std::move(job.request), [this, id](SynthesisQueue::Result audio) {
+      PostSynthesized(id, std::move(audio));
+    });
+    if (!connection.request.job) {
+      Respond(connection, ErrorResponse({503, error_code::kBusy, "服务繁忙，请稍后再试"}),
+              head.keep_alive, now);
+      return true;
+    }
+    connection.state = State::kSynthesizing;
+    return false;
+  }
+
+  // Whether the bytes that came since the head was last found incomplete
+  // can change that: they end a line, or pass a size limit. A client that
+  // sends its head a byte at a time then costs a scan per line, not per byte.
+  static bool WorthParsing(const ClientConnection& connection) {
+    const std::string& input = connection.input;
+    const std::size_t scanned = connection.scanned;
+    const auto passes = [&](std::size_t limit) { return scanned <= limit && input.size() > limit; };
+    return scanned == 0 || input.find('\n', scanned) != std::string::npos ||
+           passes(kMaxRequestLine) || passes(kMaxHeadSize);
+  }
+
+  void Respond(ClientConnection& connection, const HttpResponse& response, bool keep_alive,
+               Clock::time_point now) {
+    connection.Answer(SerializeResponse(response, keep_alive), !keep_alive, now);
+    LogRequest(connection, response.status, response.body.size(), now);
+  }
+
+  void FinishAnswer(ClientConnection& connection, Clock::time_point now) {
+    connection.head_started.reset();
+    if (connection.close_after_answer) {
+      connection.Linger(now + kLingerTime);
+      return;
+    }
+    connection.state = State::kReading;
+    connection.last_progress = now;
+  }
+
+  void LogRequest(const ClientConnection& connection, int status, std::size_t body_bytes,
+                  Clock::time_point now) {
+    const ClientConnection::Request& request = connection.request;
+    const RequestRecord record{
+        .remote = connection.remote(),
+        .method = request.method,
+        .target = request.target,
+        .status = status,
+        .body_bytes = body_bytes,
+        .elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - request.started),
+        .summary = request.summary,
+    };
+    log_(RequestLogLine(record, std::time(nullptr)));
+  }
+
+  void UpdateEvents(ClientConnection& connection) {
+    const std::uint32_t wanted = connection.WantedEvents(kInputLimit);
+    if (wanted == connection.registered_events) return;
+    epoll_event event{};
+    event.events = wanted;
+    event.data.u64 = connection.id();
+    epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, connection.fd(), &event);
+    connection.registered_events = wanted;
+  }
+
+  // A connection that goes while its request waits for synthesis takes the
+  // job out of the queue, and its request is logged as abandoned.
+  void Close(ClientConnection& connection) {
+    if (connection.state == State::kSynthesizing) {
+      if (connection.request.job) queue_.Cancel(*connection.request.job);
+      LogRequest(connection, kClientGone, 0, Clock::now());
+    }
+    epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, connection.fd(), nullptr);
+    connections_.erase(connection.id());
+    UpdateListener();
+  }
+
+  // Called on the queue's thread (or on this one while stopping).
+  void PostSynthesized(std::uint64_t connection, SynthesisQueue::Result audio) {
+    {
+      const std::lock_guard lock(synthesized_mutex_);
+      synthesized_.emplace_back(connection, std::move(audio));
+    }
+    Wake();
+  }
+
+  void DeliverSynthesized() {
+    std::vector<std::pair<std::uint64_t, SynthesisQueue::Result>> ready;
+    {
+      const std::lock_guard lock(synthesized_mutex_);
+      ready.swap(synthesized_);
+    }
+    for (auto& [id, audio] : ready) {
+      const auto found = connections_.find(id);
+      if (found == connections_.end()) continue;  // the client went away
+      ClientConnection& connection = *found->second;
+      if (connection.state != State::kSynthesizing) continue;
+      const Clock::time_point now = Clock::now();
+      Respond(connection, SynthesisResponse(audio), connection.request.keep_alive, now);
+      Advance(connection, now);
+    }
+  }
+
+  // When the connection's current limit runs out; nullopt when none runs.
+  std::optional<Clock::time_point> Deadline(const ClientConnection& connection) const {
+    switch (connection.state) {
+      case State::kReading:
+        if (connection.head_started) return *connection.head_started + options_.request_time_limit;
+        return connection.last_progress + options_.idle_time_limit;
+      case State::kWriting:
+        return connection.last_progress + options_.write_time_limit;
+      case State::kLingering:
+        return connection.linger_until;
+      case State::kSynthesizing:
+        break;
+    }
+    return std::nullopt;
+  }
+
+  int WaitMilliseconds(Clock::time_point now) const {
+    Clock::time_point wake = now + kLongestWait;
+    for (const auto& [id, connection] : connections_) {
+      if (const auto deadline = Deadline(*connection)) wake = std::min(wake, *deadline);
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
+    return static_cast<int>(std::clamp<std::int64_t>(wait.count() + 1, 0, kLongestWait.count()));
+  }
+
+  void ExpireDeadlines(Clock::time_point now) {
+    std::vector<std::uint64_t> expired;
+    for (const auto& [id, connection] : connections_) {
+      const auto deadline = Deadline(*connection);
+      if (deadline && *deadline <= now) expired.push_back(id);
+    }
+    for (const std::uint64_t id : expired) {
+      ClientConnection& connection = *connections_.at(id);
+      // A request that is late whole gets its answer; an idle, stuck or
+      // closing connection just goes.
+      if (connection.state == State::kReading && connection.head_started) {
+        connection.request = {};
+        connection.request.started = *connection.head_started;
+        Respond(connection,
+                ErrorResponse({408, error_code::kRequestTimeout, "请求没有在限定时间内完整送达"}),
+                false, now);
+        Advance(connection, now);
+      } else {
+        Close(connection);
+      }
+    }
+  }
+
+  GatewayOptions options_;
+  LogSink log_;
+  UniqueFd listener_;
+  UniqueFd epoll_;
+  UniqueFd wake_;
+  bool listener_accepting_ = true;
+  std::atomic<bool> stop_requested_{false};
+  std::unordered_map<std::uint64_t, std::unique_ptr<ClientConnection>> connections_;
+  std::uint64_t next_id_ = kWakeId + 1;
+  std::mutex synthesized_mutex_;
+  std::vector<std::pair<std::uint64_t, SynthesisQueue::Result>> synthesized_;
+  // Last, so that it goes first: a synthesis that ends while the queue
+  // stops still posts its result into the members above.
+  SynthesisQueue queue_;
 };
 
 GatewayServer::GatewayServer(GatewayOptions options, SynthesisQueue::Synthesizer synthesize,
                              LogSink log)
-    : impl_(std::make_unique<Impl>(std::move(options), std::move(synthesize), std::move(log))) {}
+    : loop_(std::make_unique<Loop>(std::move(options), std::move(synthesize), std::move(log))) {}
 
 GatewayServer::~GatewayServer() { Stop(); }
 
-std::optional<int> GatewayServer::Bind() {
-  if (impl_->options.port == 0) {
-    const int port = impl_->server.bind_to_any_port(impl_->options.host);
-    if (port <= 0) return std::nullopt;
-    impl_->bound = true;
-    return port;
-  }
-  if (!impl_->server.bind_to_port(impl_->options.host, impl_->options.port)) return std::nullopt;
-  impl_->bound = true;
-  return impl_->options.port;
-}
+std::optional<int> GatewayServer::Bind() { return loop_->Bind(); }
 
-bool GatewayServer::Serve() {
-  if (!impl_->bound) return false;
-  return impl_->server.listen_after_bind();
-}
+bool GatewayServer::Serve() { return loop_->Serve(); }
 
-void GatewayServer::Stop() {
-  impl_->queue.Stop();
-  impl_->server.stop();
+void GatewayServer::Stop() { loop_->Stop(); }
+
+bool GatewayServer::WaitForSynthesis(std::chrono::milliseconds limit) {
+  return loop_->WaitForSynthesis(limit);
 }
 
 }  // namespace shengxia::gateway

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,9 +12,13 @@
 
 // The gateway's HTTP side: GET /stream/v1/tts answers audio (status 200,
 // Content-Type "audio/mpeg" whatever the format, as the real service does)
-// or a JSON error; every other path is a JSON 404. One log line per request
-// goes to the log sink (standard error by default); it never carries the
-// query, so appkey and token stay out of logs.
+// or a JSON error; other methods there get 405, every other path a JSON
+// 404. One thread serves every connection, so clients that stall or send
+// their request a byte at a time cost a socket each and hold up nobody;
+// a request head must arrive whole within a time limit. Pipelined requests
+// are answered in order. One log line per request goes to the log sink
+// (standard error by default); it never carries the request target, so
+// appkey, token and text stay out of logs.
 namespace shengxia::gateway {
 
 struct GatewayOptions {
@@ -20,9 +26,16 @@ struct GatewayOptions {
   int port = 18080;  // 0 picks a free port
   ExpectedCredentials credentials;
   std::size_t queue_capacity = 4;  // synthesis jobs allowed to wait
+  // A request (its head and any body) must arrive within this from its
+  // first byte, else it is answered 408 and the connection closed.
+  std::chrono::milliseconds request_time_limit{10000};
+  // A connection with no request under way is closed after this.
+  std::chrono::milliseconds idle_time_limit{15000};
+  // An answer whose writing makes no progress for this long is dropped.
+  std::chrono::milliseconds write_time_limit{30000};
+  // Connections served at once; more wait to be accepted.
+  std::size_t max_connections = 512;
 };
-
-inline constexpr char kAudioContentType[] = "audio/mpeg";
 
 class GatewayServer {
  public:
@@ -32,20 +45,25 @@ class GatewayServer {
                 LogSink log = nullptr);
   GatewayServer(const GatewayServer&) = delete;
   GatewayServer& operator=(const GatewayServer&) = delete;
+  // Stops, and waits for a synthesis under way.
   ~GatewayServer();
 
   // Binds the listening socket. The port bound, or nullopt when the address
   // cannot be bound (in use, not local, not an address).
   std::optional<int> Bind();
-  // Serves until Stop; false when it could not serve (not bound).
+  // Serves on the calling thread until Stop; false when it could not serve
+  // (not bound). On return every connection is closed and waiting
+  // synthesis jobs are dropped.
   bool Serve();
-  // Ends Serve from any thread, signal-handling threads included; the
-  // synthesis queue refuses new jobs. Idempotent.
+  // Ends Serve soon, from any thread. Idempotent.
   void Stop();
+  // Waits up to `limit` for a synthesis under way to end; true when none
+  // is under way.
+  bool WaitForSynthesis(std::chrono::milliseconds limit);
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  class Loop;
+  std::unique_ptr<Loop> loop_;
 };
 
 }  // namespace shengxia::gateway

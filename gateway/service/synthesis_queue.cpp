@@ -1,5 +1,6 @@
 #include "gateway/service/synthesis_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace shengxia::gateway {
@@ -12,16 +13,25 @@ SynthesisQueue::~SynthesisQueue() {
   worker_.join();
 }
 
-std::optional<std::future<SynthesisQueue::Result>> SynthesisQueue::Submit(TtsRequest request) {
-  std::future<Result> future;
+std::optional<SynthesisQueue::JobId> SynthesisQueue::Submit(TtsRequest request, Completion done) {
+  JobId id = 0;
   {
     const std::lock_guard lock(mutex_);
     if (stopping_ || jobs_.size() >= capacity_) return std::nullopt;
-    jobs_.push_back({std::move(request), {}});
-    future = jobs_.back().promise.get_future();
+    id = next_id_++;
+    jobs_.push_back({id, std::move(request), std::move(done)});
   }
   wake_.notify_one();
-  return future;
+  return id;
+}
+
+bool SynthesisQueue::Cancel(JobId job) {
+  const std::lock_guard lock(mutex_);
+  const auto found =
+      std::find_if(jobs_.begin(), jobs_.end(), [job](const Job& waiting) { return waiting.id == job; });
+  if (found == jobs_.end()) return false;
+  jobs_.erase(found);
+  return true;
 }
 
 void SynthesisQueue::Stop() {
@@ -32,7 +42,12 @@ void SynthesisQueue::Stop() {
     abandoned.swap(jobs_);
   }
   wake_.notify_all();
-  for (Job& job : abandoned) job.promise.set_value(std::nullopt);
+  for (Job& job : abandoned) job.done(std::nullopt);
+}
+
+bool SynthesisQueue::WaitUntilIdle(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, limit, [this] { return !busy_; });
 }
 
 std::size_t SynthesisQueue::waiting() const {
@@ -45,12 +60,15 @@ void SynthesisQueue::Work() {
     Job job;
     {
       std::unique_lock lock(mutex_);
+      busy_ = false;
+      idle_.notify_all();
       wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
       if (jobs_.empty()) return;  // stopping, nothing left
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      busy_ = true;
     }
-    job.promise.set_value(synthesize_(job.request));
+    job.done(synthesize_(job.request));
   }
 }
 

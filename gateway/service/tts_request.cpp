@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "platform/text/utf_codec.h"
+
 namespace shengxia::gateway {
 namespace {
 
@@ -35,36 +37,6 @@ std::optional<int> IntegerIn(std::string_view text, int low, int high) {
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   if (value < low || value > high) return std::nullopt;
   return value;
-}
-
-// Length of the UTF-8 sequence starting with `lead`, 0 for a byte that
-// cannot start one.
-std::size_t SequenceLength(std::uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t index = 0; index < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[index]);
-    const std::size_t length = SequenceLength(lead);
-    if (length == 0 || index + length > text.size()) return false;
-    std::uint32_t code_point = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[index + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    const bool overlong =
-        (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
-    const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-    if (overlong || surrogate || code_point > 0x10FFFF) return false;
-    index += length;
-  }
-  return true;
 }
 
 bool IsBlank(std::string_view text) {
@@ -101,7 +73,7 @@ std::optional<GatewayError> CheckCredential(const QueryParameters& parameters,
 std::string_view CutToCharacters(std::string_view text, std::size_t max_characters) {
   std::size_t index = 0;
   for (std::size_t count = 0; index < text.size() && count < max_characters; ++count) {
-    const std::size_t length = SequenceLength(static_cast<std::uint8_t>(text[index]));
+    const std::size_t length = platform::Utf8SequenceLength(text, index);
     index += length == 0 ? 1 : length;
   }
   return text.substr(0, std::min(index, text.size()));
@@ -121,7 +93,7 @@ std::variant<TtsRequest, GatewayError> ReadTtsRequest(const QueryParameters& par
   TtsRequest request;
   const std::string* text = Find(parameters, "text");
   if (text == nullptr) return Missing("text");
-  if (!IsValidUtf8(*text)) return Invalid("参数 text 不是有效的 UTF-8 文本");
+  if (!platform::IsValidUtf8(*text)) return Invalid("参数 text 不是有效的 UTF-8 文本");
   if (IsBlank(*text)) return Invalid("参数 text 不能为空");
   request.text = std::string(CutToCharacters(*text, kMaxTextCharacters));
 

@@ -128,13 +128,17 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return result;
 }
 
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t index) {
+  if (index >= text.size()) return 0;
+  const Decoded decoded = DecodeOne(text.substr(index));
+  return decoded.well_formed ? decoded.length : 0;
+}
+
 bool IsValidUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const Decoded decoded = DecodeOne(text);
-    if (!decoded.well_formed) {
-      return false;
-    }
-    text.remove_prefix(decoded.length);
+  for (std::size_t index = 0; index < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, index);
+    if (length == 0) return false;
+    index += length;
   }
   return true;
 }

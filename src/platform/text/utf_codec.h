@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ namespace shengxia::platform {
 
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view utf8);
+
+// The length (1 to 4) of the well-formed UTF-8 sequence that starts at
+// text[index], or 0 when none does: a stray continuation byte, an overlong
+// form, a surrogate, a value above U+10FFFF, a truncated sequence.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t index);
 
 // Whether `text` is well-formed UTF-8 throughout (no overlong forms,
 // surrogates, values above U+10FFFF, truncated or stray bytes).

@@ -13,14 +13,21 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/utf_codec.h"
+#include "test_support/raw_client.h"
+
 namespace shengxia::gateway {
 namespace {
+
+using namespace std::chrono_literals;
+using testing::RawClient;
+using testing::RawResponse;
 
 // A server on a free loopback port, serving on a thread of its own, whose
 // synthesis is a test function; log lines are kept.
 class RunningGateway {
  public:
-  RunningGateway(SynthesisQueue::Synthesizer synthesize, GatewayOptions options = {}) {
+  explicit RunningGateway(SynthesisQueue::Synthesizer synthesize, GatewayOptions options = {}) {
     options.port = 0;
     server_ = std::make_unique<GatewayServer>(options, std::move(synthesize),
                                               [this](const std::string& line) {
@@ -118,10 +125,62 @@ TEST(GatewayServerTest, ErrorsAreJsonWithAStatusCodeAndAMessage) {
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(result->body, c.body);
   }
-  const httplib::Result posted = client.Post("/stream/v1/tts", "x", "text/plain");
-  ASSERT_TRUE(posted);
-  EXPECT_GE(posted->status, 400);
-  EXPECT_EQ(posted->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  for (const char* method : {"POST", "PUT", "DELETE"}) {
+    SCOPED_TRACE(method);
+    const httplib::Result result =
+        client.send([&] {
+          httplib::Request request;
+          request.method = method;
+          request.path = "/stream/v1/tts?appkey=key&token=secret&text=a";
+          request.body = "x";
+          return request;
+        }());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 405);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(result->body, R"({"status":40500001,"message":"只支持 GET 请求"})");
+  }
+}
+
+TEST(GatewayServerTest, ErrorBodiesAreValidUtf8WhateverThePathHolds) {
+  RunningGateway gateway(Echo);
+  struct Case {
+    const char* request;
+    const char* message;
+  } const cases[] = {
+      {"GET /x%FF%FE HTTP/1.1\r\nHost: h\r\n\r\n", "找不到请求的路径 /x%FF%FE"},
+      {"GET /x\xFF\xFE\\\" HTTP/1.1\r\nHost: h\r\n\r\n",
+       "找不到请求的路径 /x%FF%FE\\\\\\\""},
+      {"GET /%E4%BD%A0 HTTP/1.1\r\nHost: h\r\n\r\n", "找不到请求的路径 /%E4%BD%A0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    RawClient client(gateway.port());
+    ASSERT_TRUE(client.Send(c.request));
+    const std::vector<RawResponse> responses = client.Responses(1, 10s);
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].status, 404);
+    EXPECT_TRUE(platform::IsValidUtf8(responses[0].body)) << responses[0].body;
+    EXPECT_EQ(responses[0].body, std::string(R"({"status":40400001,"message":")") + c.message + "\"}");
+  }
+}
+
+TEST(GatewayServerTest, PipelinedRequestsAreAnsweredInOrder) {
+  RunningGateway gateway(Echo);
+  RawClient client(gateway.port());
+  const auto get = [](const std::string& target) {
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  };
+  ASSERT_TRUE(client.Send(get("/stream/v1/tts?appkey=a&token=t&text=one") +
+                          get("/stream/v1/tts?appkey=a&token=t&text=two") + get("/nowhere") +
+                          get("/stream/v1/tts?appkey=a&token=t&text=four")));
+  const std::vector<RawResponse> responses = client.Responses(4, 10s);
+  ASSERT_EQ(responses.size(), 4u);
+  EXPECT_EQ(responses[0].body, "audio:one:16000");
+  EXPECT_EQ(responses[1].body, "audio:two:16000");
+  EXPECT_EQ(responses[2].status, 404);
+  EXPECT_EQ(responses[3].body, "audio:four:16000");
+  EXPECT_EQ(gateway.LogOf(4).size(), 4u);
 }
 
 TEST(GatewayServerTest, RefusesOverlongRequestsWithJson) {
@@ -132,6 +191,35 @@ TEST(GatewayServerTest, RefusesOverlongRequestsWithJson) {
   EXPECT_EQ(result->status, 414);
   EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8");
   EXPECT_NE(result->body.find("41400001"), std::string::npos);
+}
+
+TEST(GatewayServerTest, TheLogCannotBeForgedOrMadeToLeak) {
+  RunningGateway gateway(Echo, WithCredentials());
+  const char* const requests[] = {
+      "GET /x%0A2026-01-01T00:00:00Z%20127.0.0.1%20GET%20/stream/v1/tts%20200 HTTP/1.1\r\n"
+      "Host: h\r\n\r\n",
+      "GET /x%00cut HTTP/1.1\r\nHost: h\r\n\r\n",
+      "GET /stream/v1/tts%3Fappkey=key%26token=secret%26text=private-words HTTP/1.1\r\n"
+      "Host: h\r\n\r\n",
+      "GET /stream/v1/tts/?appkey=key&token=secret&text=private-words HTTP/1.1\r\n"
+      "Host: h\r\n\r\n",
+      "G\x01T /stream/v1/tts?appkey=key&token=secret&text=private-words HTTP/1.1\r\n\r\n",
+  };
+  for (const char* request : requests) {
+    RawClient client(gateway.port());
+    ASSERT_TRUE(client.Send(request));
+    EXPECT_EQ(client.Responses(1, 10s).size(), 1u) << request;
+  }
+  const std::vector<std::string> log = gateway.LogOf(std::size(requests));
+  ASSERT_EQ(log.size(), std::size(requests));
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\0'), std::string::npos) << line;
+    for (const char* secret : {"secret", "key", "private", "2026-01-01"}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+    EXPECT_NE(line.find(" other "), std::string::npos) << line;
+  }
 }
 
 TEST(GatewayServerTest, LogsOneLinePerRequestWithoutCredentials) {
@@ -217,6 +305,115 @@ TEST(GatewayServerTest, AFullQueueAnswersBusyAndTheOthersStillGetTheirAudio) {
   gate.Open();
   EXPECT_EQ(first.get(), 200);
   EXPECT_EQ(waiting.get(), 200);
+}
+
+// Clients that hold a connection open without ever finishing a request.
+enum class Misbehaviour {
+  kStall,      // half a request, then nothing
+  kDrip,       // the head one byte at a time
+  kSlowloris,  // the request line, then a header line now and then, never the end
+};
+
+TEST(GatewayServerTest, SlowClientsHoldUpNobody) {
+  RunningGateway gateway(Echo);
+  for (const Misbehaviour kind : {Misbehaviour::kStall, Misbehaviour::kDrip, Misbehaviour::kSlowloris}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    std::vector<RawClient> attackers;
+    const std::string head = "GET /stream/v1/tts?appkey=a&token=t&text=x HTTP/1.1\r\nHost: h\r\n";
+    for (int i = 0; i < 50; ++i) {
+      attackers.emplace_back(gateway.port());
+      ASSERT_TRUE(attackers.back().connected());
+      if (kind == Misbehaviour::kStall) attackers.back().Send(head.substr(0, 30));
+      if (kind == Misbehaviour::kSlowloris) attackers.back().Send(head);
+    }
+    // For two seconds the attackers go on while a normal client asks again
+    // and again; every answer must come promptly.
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    std::size_t sent = 0;
+    int answered = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      for (RawClient& attacker : attackers) {
+        if (kind == Misbehaviour::kDrip && sent < head.size()) attacker.Send(head.substr(sent, 1));
+        if (kind == Misbehaviour::kSlowloris) attacker.Send("X-Wait: " + std::to_string(sent) + "\r\n");
+      }
+      ++sent;
+      const auto asked = std::chrono::steady_clock::now();
+      httplib::Client client = gateway.Client();
+      client.set_read_timeout(5);
+      client.set_connection_timeout(5);
+      const httplib::Result result = client.Get("/stream/v1/tts?appkey=a&token=t&text=hi");
+      ASSERT_TRUE(result) << "no answer";
+      EXPECT_EQ(result->status, 200);
+      EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+      ++answered;
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_GT(answered, 5);
+  }
+}
+
+TEST(GatewayServerTest, ARequestNotWholeInTimeIsAnswered408AndClosed) {
+  GatewayOptions options;
+  options.request_time_limit = 300ms;
+  RunningGateway gateway(Echo, options);
+  RawClient stalled(gateway.port());
+  RawClient dripping(gateway.port());
+  ASSERT_TRUE(stalled.Send("GET /stream/v1/tts?appkey=a&token=t&text=x HTTP/1.1\r\n"));
+  const auto started = std::chrono::steady_clock::now();
+  for (const char c : std::string("GET / HTTP/1.1\r\nHost: h\r\n")) {
+    if (!dripping.Send(std::string(1, c))) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  for (RawClient* client : {&stalled, &dripping}) {
+    EXPECT_TRUE(client->ClosedByServer(5s));
+    const std::vector<RawResponse> responses = client->Responses(1, 0ms);
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].status, 408);
+    EXPECT_NE(responses[0].body.find("40800001"), std::string::npos);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST(GatewayServerTest, ARequestWhoseClientLeftIsNeverSynthesized) {
+  Gate gate;
+  std::mutex mutex;
+  std::vector<std::string> synthesized;
+  RunningGateway gateway([&](const TtsRequest& request) {
+    {
+      const std::lock_guard lock(mutex);
+      synthesized.push_back(request.text);
+    }
+    return gate.Pass(request);
+  });
+  // The first request holds the synthesis; the second waits behind it and
+  // its client gives up.
+  std::future<int> first = std::async(std::launch::async, [&gateway] {
+    const httplib::Result result = gateway.Client().Get("/stream/v1/tts?appkey=a&token=t&text=first");
+    return result ? result->status : -1;
+  });
+  gate.WaitForArrivals(1);
+  {
+    RawClient leaving(gateway.port());
+    ASSERT_TRUE(leaving.Send(
+        "GET /stream/v1/tts?appkey=a&token=t&text=abandoned HTTP/1.1\r\nHost: h\r\n\r\n"));
+    // Wait until the gateway has read it: its log line comes when it goes.
+    std::this_thread::sleep_for(200ms);
+  }
+  const std::vector<std::string> log = gateway.LogOf(1);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find(" 499 "), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("chars=9"), std::string::npos) << log[0];
+  // A third request is queued in the place the abandoned one left.
+  std::future<int> third = std::async(std::launch::async, [&gateway] {
+    const httplib::Result result = gateway.Client().Get("/stream/v1/tts?appkey=a&token=t&text=third");
+    return result ? result->status : -1;
+  });
+  std::this_thread::sleep_for(100ms);
+  gate.Open();
+  EXPECT_EQ(first.get(), 200);
+  EXPECT_EQ(third.get(), 200);
+  const std::lock_guard lock(mutex);
+  EXPECT_EQ(synthesized, (std::vector<std::string>{"first", "third"}));
 }
 
 }  // namespace
