@@ -1,12 +1,12 @@
 #include "platform/files/whole_file.h"
 
-#include <atomic>
 #include <cerrno>
-#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/files/atomic_file.h"
 
 namespace shengxia::platform {
 namespace {
@@ -35,53 +35,13 @@ class UniqueFd {
   int fd_;
 };
 
-bool WriteAll(int fd, std::span<const std::uint8_t> contents) {
-  while (!contents.empty()) {
-    const ssize_t written = ::write(fd, contents.data(), contents.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    contents = contents.subspan(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// A name in `folder` that no other writer, in this process or another,
-// picks at the same time; created exclusively by the caller.
-std::filesystem::path TemporarySibling(const std::filesystem::path& folder, unsigned attempt) {
-  static std::atomic<unsigned> counter{0};
-  std::string name = ".shengxia-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(counter.fetch_add(1)) + "-" + std::to_string(attempt) + ".tmp";
-  return folder.empty() ? std::filesystem::path(name) : folder / name;
-}
-
 }  // namespace
 
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> contents,
                     FileAccess access) {
-  const mode_t mode = access == FileAccess::kOwnerOnly ? 0600 : 0666;
-  const std::filesystem::path folder = path.parent_path();
-  constexpr unsigned kAttempts = 16;
-  for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::filesystem::path temporary = TemporarySibling(folder, attempt);
-    UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-    if (!file.valid()) {
-      if (errno == EEXIST) {
-        continue;
-      }
-      return false;
-    }
-    const bool stored = WriteAll(file.get(), contents) && ::fsync(file.get()) == 0 &&
-                        file.Close() && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!stored) {
-      ::unlink(temporary.c_str());
-    }
-    return stored;
-  }
-  return false;
+  std::optional<AtomicFile> file = AtomicFile::Create(path.parent_path(), access);
+  // On failure the temporary goes with `file`.
+  return file && file->Append(contents) && file->Commit(path);
 }
 
 std::optional<Bytes> ReadWholeFile(const std::filesystem::path& path) {
