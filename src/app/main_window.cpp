@@ -307,6 +307,12 @@ MainWindow::RequestInputs MainWindow::ReadRequestInputs() const {
 
 std::string MainWindow::ReadFileName() const { return FromQString(编辑框_文件名->text()); }
 
+void MainWindow::PostStatus(std::string utf8) {
+  QMetaObject::invokeMethod(
+      this, [this, text = QString::fromStdString(utf8)] { 状态条1->showMessage(text); },
+      Qt::QueuedConnection);
+}
+
 QWidget* MainWindow::PlayerLabel() const { return 标签_播放器; }
 
 void MainWindow::SetWorkflows(Workflows* workflows) { workflows_ = workflows; }

@@ -62,6 +62,10 @@ class MainWindow : public QWidget {
   RequestInputs ReadRequestInputs() const;
   std::string ReadFileName() const;
 
+  // Shows `utf8` in 状态条1. From any thread: the text is handed to the
+  // window thread, which writes it; the latest text posted wins.
+  void PostStatus(std::string utf8);
+
   // The label the player control covers.
   QWidget* PlayerLabel() const;
 

@@ -20,9 +20,11 @@ Program::Program(const std::filesystem::path& credentials_path, std::filesystem:
   window_->RunStartUp();
   workflows_ = std::make_unique<Workflows>(
       *window_, state_, std::move(run_directory),
-      synthesis::ServiceConnection{.gateway = credentials_->Gateway(),
-                                   .insecure_tls = credentials_->InsecureTls(),
-                                   .time_limit = std::nullopt});
+      synthesis::ServiceConnection{
+          .gateway = credentials_->Gateway(),
+          .insecure_tls = credentials_->InsecureTls(),
+          .time_limit = std::nullopt,
+          .piece_limit = credentials_->MaxTextChars().value_or(synthesis::kDefaultPieceLimit)});
   window_->SetWorkflows(workflows_.get());
 }
 

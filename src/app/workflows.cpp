@@ -4,12 +4,16 @@
 
 #include "app/main_window.h"
 #include "app/qt_text.h"
+#include "app/run_status.h"
 #include "app/window_notices.h"
 #include "app/window_thread.h"
+#include "platform/files/atomic_file.h"
 #include "platform/files/locations.h"
 #include "platform/text/cp936_codec.h"
+#include "synthesis/audio_join.h"
 #include "synthesis/audio_saving.h"
 #include "synthesis/failure_log.h"
+#include "synthesis/long_text_synthesis.h"
 #include "synthesis/request_url.h"
 
 namespace shengxia::app {
@@ -36,19 +40,25 @@ bool SelectionComplete(const ProgramState& state, synthesis::NoticeSink& notices
   return true;
 }
 
-// Sends the synthesis request; the answer's audio, or nullopt after the
-// failure was logged and shown.
-std::optional<platform::Bytes> Synthesize(const synthesis::SynthesisParameters& parameters,
-                                          const synthesis::ServiceConnection& connection,
-                                          std::string_view action, synthesis::NoticeSink& notices) {
-  synthesis::SynthesisResult result = synthesis::RequestSynthesis(parameters, connection);
-  if (!result.audio) {
-    const synthesis::SynthesisFailure& failure = result.failure;
-    synthesis::LogFailure(action, failure.endpoint, failure.summary);
-    notices.ShowStandard(platform::Utf8ToCp936(failure.message), Text("生成错误"),
-                         kInformationStyle);
-  }
-  return std::move(result.audio);
+void ShowFailure(const synthesis::SynthesisFailure& failure, std::string_view action,
+                 synthesis::NoticeSink& notices) {
+  synthesis::LogFailure(action, failure.endpoint, failure.summary);
+  notices.ShowStandard(platform::Utf8ToCp936(failure.message), Text("生成错误"),
+                       kInformationStyle);
+}
+
+synthesis::AudioFormat FormatOf(std::string_view name) {
+  return synthesis::AudioFormatNamed(name).value_or(synthesis::AudioFormat::kPcm);
+}
+
+std::optional<double> SecondsOf(std::span<const std::uint8_t> audio,
+                                const synthesis::SynthesisParameters& parameters) {
+  return synthesis::AudioSeconds(FormatOf(parameters.format), audio,
+                                 synthesis::SampleRateOf(parameters.sample_rate));
+}
+
+std::string FileNameText(const std::filesystem::path& path) {
+  return platform::Cp936ToUtf8(platform::TextFromPath(path.filename()));
 }
 
 }  // namespace
@@ -85,6 +95,57 @@ synthesis::SynthesisParameters Workflows::Parameters(const MainWindow::RequestIn
           .pitch_rate = state_.pitch_rate};
 }
 
+synthesis::GenerateOutput Workflows::GenerateOutputFor(synthesis::NoticeSink& notices) {
+  return {.run_directory = run_directory_,
+          .read_file_name =
+              [this] {
+                return OnWindowThread<std::string>(&window_,
+                                                   [this] { return window_.ReadFileName(); });
+              },
+          .notices = notices};
+}
+
+std::optional<platform::Bytes> Workflows::Synthesize(
+    const synthesis::SynthesisParameters& parameters, std::string_view action,
+    synthesis::NoticeSink& notices) {
+  synthesis::SynthesisResult result = synthesis::RequestSynthesis(parameters, connection_);
+  if (!result.audio) {
+    ShowFailure(result.failure, action, notices);
+    window_.PostStatus(std::string(kStatusFailed));
+  }
+  return std::move(result.audio);
+}
+
+std::optional<Workflows::JoinedAudio> Workflows::SynthesizeLongText(
+    const synthesis::SynthesisParameters& parameters, std::string_view utf8_text,
+    const std::filesystem::path& folder, std::string_view action,
+    synthesis::NoticeSink& notices) {
+  std::optional<platform::AtomicFile> file = platform::AtomicFile::Create(folder);
+  if (!file) {
+    synthesis::ReportWriteFailure(folder, notices);
+    window_.PostStatus(std::string(kStatusFailed));
+    return std::nullopt;
+  }
+  synthesis::AudioJoiner joiner(FormatOf(parameters.format), *file);
+  const synthesis::LongTextOutcome outcome = synthesis::SynthesizeLongText(
+      parameters, utf8_text, connection_, joiner, [this](std::size_t done, std::size_t total) {
+        if (done < total) window_.PostStatus(PieceStatus(done + 1, total));
+      });
+  if (outcome.failure) {
+    file->Discard();
+    ShowFailure(*outcome.failure, action, notices);
+    window_.PostStatus(std::string(kStatusFailed));
+    return std::nullopt;
+  }
+  if (joiner.Finish()) {
+    file->Discard();
+    synthesis::ReportWriteFailure(folder, notices);
+    window_.PostStatus(std::string(kStatusFailed));
+    return std::nullopt;
+  }
+  return JoinedAudio{std::move(*file), outcome.seconds};
+}
+
 void Workflows::Generate() {
   WindowNotices notices(&window_);
   if (!SelectionComplete(state_, notices)) return;
@@ -92,16 +153,29 @@ void Workflows::Generate() {
       &window_, [this] { return window_.ReadRequestInputs(); });
   const synthesis::SynthesisParameters parameters =
       Parameters(inputs, inputs.appkey, inputs.token);
-  const std::optional<platform::Bytes> audio =
-      Synthesize(parameters, connection_, "生成", notices);
-  if (!audio) return;
-  const synthesis::GenerateOutput output{
-      .run_directory = run_directory_,
-      .read_file_name = [this] {
-        return OnWindowThread<std::string>(&window_, [this] { return window_.ReadFileName(); });
-      },
-      .notices = notices};
-  synthesis::SaveGeneratedAudio(*audio, inputs.format, output);
+  window_.PostStatus(std::string(kStatusSynthesizing));
+  const synthesis::GenerateOutput output = GenerateOutputFor(notices);
+
+  const std::string utf8_text = platform::Cp936ToUtf8(inputs.text);
+  std::optional<std::filesystem::path> saved;
+  std::optional<double> seconds;
+  if (!synthesis::IsLongText(utf8_text, connection_.piece_limit)) {
+    const std::optional<platform::Bytes> audio = Synthesize(parameters, "生成", notices);
+    if (!audio) return;
+    saved = synthesis::SaveGeneratedAudio(*audio, inputs.format, output);
+    seconds = SecondsOf(*audio, parameters);
+  } else {
+    const std::filesystem::path folder =
+        synthesis::GeneratedAudioFolder(run_directory_, inputs.format);
+    std::optional<JoinedAudio> joined =
+        SynthesizeLongText(parameters, utf8_text, folder, "生成", notices);
+    if (!joined) return;
+    saved = synthesis::CommitGeneratedAudio(joined->file, inputs.format, output);
+    seconds = joined->seconds;
+  }
+  window_.PostStatus(saved ? SavedStatus(platform::Cp936ToUtf8(inputs.format),
+                                         FileNameText(*saved), seconds)
+                           : std::string(kStatusFailed));
 }
 
 void Workflows::TestPlay() {
@@ -111,14 +185,34 @@ void Workflows::TestPlay() {
       &window_, [this] { return window_.ReadRequestInputs(); });
   const synthesis::SynthesisParameters parameters =
       Parameters(inputs, state_.current_appkey.get(), state_.current_token.get());
-  const std::optional<platform::Bytes> audio =
-      Synthesize(parameters, connection_, "测试播放", notices);
-  if (!audio) return;
-  // Each run saves the body it received; the latest saved path is played.
-  state_.last_audio.set(*audio);
-  if (const auto path = synthesis::SaveTestPlayAudio(*audio, inputs.format, platform::TempDirectory())) {
-    state_.pending_play_path.set(platform::TextFromPath(*path));
+  window_.PostStatus(std::string(kStatusSynthesizing));
+
+  const std::string utf8_text = platform::Cp936ToUtf8(inputs.text);
+  std::optional<std::filesystem::path> saved;
+  std::optional<double> seconds;
+  if (!synthesis::IsLongText(utf8_text, connection_.piece_limit)) {
+    const std::optional<platform::Bytes> audio = Synthesize(parameters, "测试播放", notices);
+    if (!audio) return;
+    // Each run saves the body it received; the latest saved path is played.
+    state_.last_audio.set(*audio);
+    saved = synthesis::SaveTestPlayAudio(*audio, inputs.format, platform::TempDirectory());
+    seconds = SecondsOf(*audio, parameters);
+  } else {
+    // The joined audio of a long text goes straight to its file; it is not
+    // held in memory as a whole.
+    const std::filesystem::path folder = platform::TempDirectory();
+    std::optional<JoinedAudio> joined =
+        SynthesizeLongText(parameters, utf8_text, folder, "测试播放", notices);
+    if (!joined) return;
+    saved = synthesis::CommitTestPlayAudio(joined->file, inputs.format, folder);
+    seconds = joined->seconds;
   }
+  if (!saved) {
+    window_.PostStatus(std::string(kStatusFailed));
+    return;
+  }
+  state_.pending_play_path.set(platform::TextFromPath(*saved));
+  window_.PostStatus(PlayingStatus(FileNameText(*saved), seconds));
 }
 
 }  // namespace shengxia::app

@@ -2,10 +2,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/main_window.h"
 #include "app/program_state.h"
+#include "platform/bytes.h"
+#include "platform/files/atomic_file.h"
+#include "synthesis/audio_saving.h"
 #include "synthesis/request_url.h"
 #include "synthesis/synthesis_request.h"
 
@@ -34,7 +39,27 @@ class Workflows {
   static int RunningWorkers();
 
  private:
+  // A long text's joined audio, complete in its temporary file.
+  struct JoinedAudio {
+    platform::AtomicFile file;
+    std::optional<double> seconds;
+  };
+
   void StartWorker(void (Workflows::*run)());
+  synthesis::GenerateOutput GenerateOutputFor(synthesis::NoticeSink& notices);
+  // One request for the whole text: the audio, or nullopt after the failure
+  // was logged, shown and put in the status bar.
+  std::optional<platform::Bytes> Synthesize(const synthesis::SynthesisParameters& parameters,
+                                            std::string_view action,
+                                            synthesis::NoticeSink& notices);
+  // The pieces of a long text joined into a temporary file in `folder`, the
+  // status bar following the pieces; nullopt after a failure was logged,
+  // shown and put in the status bar (nothing is left in `folder` then).
+  std::optional<JoinedAudio> SynthesizeLongText(const synthesis::SynthesisParameters& parameters,
+                                                std::string_view utf8_text,
+                                                const std::filesystem::path& folder,
+                                                std::string_view action,
+                                                synthesis::NoticeSink& notices);
   // The request's values: the window's inputs with the given credentials
   // and the shared voice and parameters.
   synthesis::SynthesisParameters Parameters(const MainWindow::RequestInputs& inputs,

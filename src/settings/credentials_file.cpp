@@ -36,6 +36,17 @@ bool CredentialsFile::InsecureTls() const {
          credentials_.GetBool(kMember);
 }
 
+std::optional<std::size_t> CredentialsFile::MaxTextChars() const {
+  constexpr std::string_view kMember = "max_text_chars";
+  constexpr std::int64_t kLargest = 100000;
+  if (credentials_.GetType(kMember) != static_cast<std::int32_t>(json::JsonKind::kInteger)) {
+    return std::nullopt;
+  }
+  const std::int64_t value = credentials_.GetInt64(kMember);
+  if (value < 1 || value > kLargest) return std::nullopt;
+  return static_cast<std::size_t>(value);
+}
+
 bool CredentialsFile::SetAppkey(std::string_view appkey) { return SetAndSave("appkey", appkey); }
 
 bool CredentialsFile::SetToken(std::string_view token) { return SetAndSave("token", token); }

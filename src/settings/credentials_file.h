@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,8 +12,9 @@ namespace shengxia::settings {
 
 // The service credentials kept in "info.json" beside the program: compact
 // JSON in code page 936 with the string members "appkey" and "token", and
-// optionally "gateway" (the synthesis service address) and "insecure_tls"
-// (a boolean: certificate checks off for a private gateway). Members the file
+// optionally "gateway" (the synthesis service address), "insecure_tls" (a
+// boolean: certificate checks off for a private gateway) and
+// "max_text_chars" (the most characters one request carries). Members the file
 // holds besides these are kept, in their places, when it is rewritten.
 // Texts are code page 936. Not thread-safe: the window thread owns it.
 class CredentialsFile {
@@ -34,6 +37,9 @@ class CredentialsFile {
   // True only when "insecure_tls" is the JSON boolean true; any other value,
   // a text "true" or the number 1 included, and a missing member mean false.
   bool InsecureTls() const;
+  // "max_text_chars" when it is a JSON integer from 1 to 100000; nullopt
+  // otherwise (missing, another type, out of range).
+  std::optional<std::size_t> MaxTextChars() const;
 
   // Sets the member (created at the end when missing, replaced in place
   // otherwise) and rewrites the whole file, atomically and readable by its

@@ -31,23 +31,24 @@ std::string FileNameFor(std::string typed_name, std::string_view format,
   return name;
 }
 
-}  // namespace
+std::filesystem::path TestPlayPath(std::string_view format,
+                                   const std::filesystem::path& temp_directory,
+                                   const platform::Clock& clock) {
+  std::filesystem::path path = temp_directory;
+  path += platform::PathFromText(MakeDefaultFileName(clock) + "." + std::string(format));
+  return path;
+}
 
-std::optional<std::filesystem::path> SaveGeneratedAudio(std::span<const std::uint8_t> body,
-                                                        std::string_view format,
-                                                        const GenerateOutput& output) {
+// Names the generated file (reading the name box now), stores it with
+// `store` and reports the outcome.
+template <typename Store>
+std::optional<std::filesystem::path> StoreGenerated(std::string_view format,
+                                                    const GenerateOutput& output, Store store) {
   const std::string file_name = FileNameFor(output.read_file_name(), format, output.clock);
-
-  const std::filesystem::path folder = Join(output.run_directory, format);
-  if (!platform::DirectoryExists(folder)) {
-    platform::EnsureDirectory(folder);  // a failure shows up as the write's failure
-  }
-  const std::filesystem::path path = Join(folder, file_name);
-
-  if (!platform::WriteWholeFile(path, body)) {
-    LogFailure("生成", path.string(), "写入文件失败");
-    output.notices.ShowTimed(platform::Utf8ToCp936("写入文件失败"), platform::Utf8ToCp936("错误"),
-                             message_style::kError);
+  const std::filesystem::path path =
+      Join(GeneratedAudioFolder(output.run_directory, format), file_name);
+  if (!store(path)) {
+    ReportWriteFailure(path, output.notices);
     return std::nullopt;
   }
   const std::string message = platform::Utf8ToCp936("生成成功.已保存到 ") + std::string(format) +
@@ -57,13 +58,55 @@ std::optional<std::filesystem::path> SaveGeneratedAudio(std::span<const std::uin
   return path;
 }
 
+}  // namespace
+
+std::filesystem::path GeneratedAudioFolder(const std::filesystem::path& run_directory,
+                                           std::string_view format) {
+  const std::filesystem::path folder = Join(run_directory, format);
+  if (!platform::DirectoryExists(folder)) {
+    platform::EnsureDirectory(folder);  // a failure shows up as the write's failure
+  }
+  return folder;
+}
+
+void ReportWriteFailure(const std::filesystem::path& path, NoticeSink& notices) {
+  LogFailure("生成", path.string(), "写入文件失败");
+  notices.ShowTimed(platform::Utf8ToCp936("写入文件失败"), platform::Utf8ToCp936("错误"),
+                    message_style::kError);
+}
+
+std::optional<std::filesystem::path> SaveGeneratedAudio(std::span<const std::uint8_t> body,
+                                                        std::string_view format,
+                                                        const GenerateOutput& output) {
+  return StoreGenerated(format, output, [body](const std::filesystem::path& path) {
+    return platform::WriteWholeFile(path, body);
+  });
+}
+
+std::optional<std::filesystem::path> CommitGeneratedAudio(platform::AtomicFile& file,
+                                                          std::string_view format,
+                                                          const GenerateOutput& output) {
+  return StoreGenerated(format, output,
+                        [&file](const std::filesystem::path& path) { return file.Commit(path); });
+}
+
 std::optional<std::filesystem::path> SaveTestPlayAudio(std::span<const std::uint8_t> body,
                                                        std::string_view format,
                                                        const std::filesystem::path& temp_directory,
                                                        const platform::Clock& clock) {
-  std::filesystem::path path = temp_directory;
-  path += platform::PathFromText(MakeDefaultFileName(clock) + "." + std::string(format));
+  const std::filesystem::path path = TestPlayPath(format, temp_directory, clock);
   if (!platform::WriteWholeFile(path, body)) {
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<std::filesystem::path> CommitTestPlayAudio(platform::AtomicFile& file,
+                                                         std::string_view format,
+                                                         const std::filesystem::path& temp_directory,
+                                                         const platform::Clock& clock) {
+  const std::filesystem::path path = TestPlayPath(format, temp_directory, clock);
+  if (!file.Commit(path)) {
     return std::nullopt;
   }
   return path;

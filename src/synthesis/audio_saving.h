@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/clock/clock.h"
+#include "platform/files/atomic_file.h"
 #include "synthesis/notice_sink.h"
 
 // Storing the audio of a synthesis answer. Runs on the workers' threads;
@@ -36,11 +37,36 @@ std::optional<std::filesystem::path> SaveGeneratedAudio(std::span<const std::uin
                                                         std::string_view format,
                                                         const GenerateOutput& output);
 
+// Moves the joined audio of a long text, written into `file` (a temporary
+// in run directory/format, see GeneratedAudioFolder), under its name: the
+// name is read and the outcome reported as SaveGeneratedAudio does. Returns
+// the path, nullopt on failure (the temporary is removed then).
+std::optional<std::filesystem::path> CommitGeneratedAudio(platform::AtomicFile& file,
+                                                          std::string_view format,
+                                                          const GenerateOutput& output);
+
+// run directory/format, created when missing (a failure shows up when the
+// file is written there).
+std::filesystem::path GeneratedAudioFolder(const std::filesystem::path& run_directory,
+                                           std::string_view format);
+
+// Reports a generated file that could not be written: the timed box
+// "写入文件失败" and a log line naming `path`.
+void ReportWriteFailure(const std::filesystem::path& path, NoticeSink& notices);
+
 // Saves `body` for test play as temp_directory + MakeDefaultFileName() +
 // "." + format (`temp_directory` ends with "/", or is empty for the current
 // directory). Silent; returns the path, or nullopt when the write failed.
 std::optional<std::filesystem::path> SaveTestPlayAudio(
     std::span<const std::uint8_t> body, std::string_view format,
+    const std::filesystem::path& temp_directory,
+    const platform::Clock& clock = platform::SystemClock());
+
+// Moves the joined audio of a long text, written into `file` (a temporary
+// in `temp_directory`), to the test-play name SaveTestPlayAudio would use.
+// Silent; the path, or nullopt when that failed.
+std::optional<std::filesystem::path> CommitTestPlayAudio(
+    platform::AtomicFile& file, std::string_view format,
     const std::filesystem::path& temp_directory,
     const platform::Clock& clock = platform::SystemClock());
 

@@ -19,8 +19,11 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
-std::string BuildRequestUrl(const SynthesisParameters& parameters, std::string_view gateway) {
-  const std::string encoded_text = EncodeTextForUrl(parameters.text);
+namespace {
+
+// The URL with `encoded_text` as the value of "text=".
+std::string ComposeUrl(const SynthesisParameters& parameters, std::string_view encoded_text,
+                       std::string_view gateway) {
   const std::string encoded_appkey = EncodeCredentialForUrl(parameters.appkey);
   const std::string encoded_token = EncodeCredentialForUrl(parameters.token);
   std::string url = ServiceBaseAddress(gateway);
@@ -45,6 +48,21 @@ std::string BuildRequestUrl(const SynthesisParameters& parameters, std::string_v
   url += "&pitch_rate=";
   url += std::to_string(parameters.pitch_rate);
   return url;
+}
+
+}  // namespace
+
+std::string BuildRequestUrl(const SynthesisParameters& parameters, std::string_view gateway) {
+  return ComposeUrl(parameters, EncodeTextForUrl(parameters.text), gateway);
+}
+
+std::string BuildRequestUrlForUtf8Text(const SynthesisParameters& parameters,
+                                       std::string_view utf8_text, std::string_view gateway) {
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(utf8_text.data()),
+                               utf8_text.size());
+  std::string encoded(3 * bytes.size() + 1, '\0');
+  encoded.resize(PercentEncode(bytes, encoded));
+  return ComposeUrl(parameters, encoded, gateway);
 }
 
 std::string EncodeTextForUrl(std::string_view text) {

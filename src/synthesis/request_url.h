@@ -32,6 +32,13 @@ struct SynthesisParameters {
 // unescaped; numbers as decimal text.
 std::string BuildRequestUrl(const SynthesisParameters& parameters, std::string_view gateway);
 
+// The same URL for a text given in UTF-8 instead of parameters.text (which
+// is not used): the piece of a long text, or a text from outside the
+// window that code page 936 cannot hold. Every byte of `utf8_text` is
+// percent-encoded as PercentEncode does.
+std::string BuildRequestUrlForUtf8Text(const SynthesisParameters& parameters,
+                                       std::string_view utf8_text, std::string_view gateway);
+
 // The value of the "text=" parameter: the UTF-8 form of `text`,
 // percent-encoded. An empty text gives the empty text.
 std::string EncodeTextForUrl(std::string_view text);

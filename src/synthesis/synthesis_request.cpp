@@ -49,6 +49,10 @@ std::string ServiceEndpoint(std::string_view gateway) {
 
 SynthesisResult RequestSynthesis(const SynthesisParameters& parameters,
                                  const ServiceConnection& connection) {
+  return RequestSynthesisAt(BuildRequestUrl(parameters, connection.gateway), connection);
+}
+
+SynthesisResult RequestSynthesisAt(const std::string& url, const ServiceConnection& connection) {
   http::HttpRequest request;
   request.Initialize();
   request.Reset();
@@ -61,7 +65,7 @@ SynthesisResult RequestSynthesis(const SynthesisParameters& parameters,
     request.SetTimeouts(0, limit, limit, limit);
   }
   request.SetAutoHeaders(false);
-  request.Open("GET", BuildRequestUrl(parameters, connection.gateway));
+  request.Open("GET", url);
   request.Send();
   const std::string content_type = request.ResponseHeader("Content-Type");
   if (IsAudioMediaType(content_type)) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "platform/bytes.h"
 #include "synthesis/request_url.h"
+#include "synthesis/text_splitting.h"
 
 // One synthesis request to the service: the URL, the HTTP GET, and the
 // answer read as audio or as a failure the user can understand. Each call
@@ -23,6 +25,8 @@ struct ServiceConnection {
   // The longest wait for connecting and for each step of the answer;
   // nullopt keeps the request object's own limits.
   std::optional<std::chrono::milliseconds> time_limit;
+  // The most characters one request carries; a longer text is split.
+  std::size_t piece_limit = kDefaultPieceLimit;
 };
 
 // Why a request gave no audio. Texts are UTF-8.
@@ -43,6 +47,9 @@ struct SynthesisResult {
 // HTTP answer came, else the answer's (ErrorAnswerText).
 SynthesisResult RequestSynthesis(const SynthesisParameters& parameters,
                                  const ServiceConnection& connection);
+
+// The same for a request URL built already (BuildRequestUrlForUtf8Text).
+SynthesisResult RequestSynthesisAt(const std::string& url, const ServiceConnection& connection);
 
 // The host and port of the service address for `gateway` ("127.0.0.1:18080",
 // "tts.example.com").

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -31,6 +32,8 @@
 #include "app/timed_message_box.h"
 #include "app/window_notices.h"
 #include "platform/files/whole_file.h"
+#include "platform/text/cp936_codec.h"
+#include "synthesis/request_url.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_environment.h"
 #include "test_support/scoped_temp_dir.h"
@@ -93,6 +96,17 @@ class WorkflowsTest : public ::testing::Test {
               sink.write("RIFF", 4);
               return true;
             });
+      } else if (voice == "Wav" || voice == "WavFailThird") {
+        const std::string text = request.get_param_value("text");
+        if (voice == "WavFailThird" && text.find("第05句") != std::string::npos) {
+          response.status = 400;
+          response.set_content(R"({"status":40000002,"message":"这一段不行"})",
+                               "application/json; charset=utf-8");
+          return;
+        }
+        // The pieces before the failing one come back late, after it.
+        if (voice == "WavFailThird") std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        response.set_content(SpeechLikeWav(text), "audio/mpeg");
       } else if (voice == "Loop") {
         response.set_redirect(request.target);
       } else {
@@ -126,6 +140,62 @@ class WorkflowsTest : public ::testing::Test {
     connection.time_limit = time_limit;
     return Workflows(*window_, state_, temp_.path(), connection);
   }
+
+  // Like MakeWorkflows, with another piece limit.
+  Workflows MakeWorkflowsCuttingAt(std::size_t piece_limit) {
+    synthesis::ServiceConnection connection;
+    connection.gateway = server_.Url("");
+    connection.piece_limit = piece_limit;
+    return Workflows(*window_, state_, temp_.path(), connection);
+  }
+
+  // A 16-bit mono 16000 Hz WAV of 0.05 s per character of `text`, with the
+  // character count in its samples so that pieces can be told apart.
+  static std::string SpeechLikeWav(const std::string& text) {
+    std::size_t characters = 0;
+    for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const std::uint32_t data = static_cast<std::uint32_t>(characters * 800 * 2);
+    const auto le32 = [](std::uint32_t v) {
+      return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                         static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    const auto le16 = [](std::uint16_t v) {
+      return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+    };
+    return "RIFF" + le32(36 + data) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(16000) +
+           le32(32000) + le16(2) + le16(16) + "data" + le32(data) +
+           std::string(data, static_cast<char>(characters));
+  }
+
+  // Every text 状态条1 shows from now on, in order.
+  void RecordStatus() {
+    auto* bar = window_->findChild<QStatusBar*>(QString::fromUtf8("状态条1"));
+    ASSERT_NE(bar, nullptr);
+    QObject::connect(bar, &QStatusBar::messageChanged, [this](const QString& text) {
+      if (!text.isEmpty()) status_.push_back(text.toStdString());
+    });
+  }
+
+  // Lets the window thread show what the workers posted.
+  static void SettleEvents() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
+  // "第01句。第02句。…": sentences of five characters.
+  static std::string Sentences(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+      text += "第" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "句。";
+    }
+    return text;
+  }
+
+  void TypeText(const std::string& utf8) {
+    window_->findChild<QTextEdit*>(QString::fromUtf8("编辑框_文本"))->setPlainText(
+        QString::fromStdString(utf8));
+  }
+
+  std::vector<std::string> status_;
 
   // An HTML error page of 8 MiB, as a misconfigured proxy might send.
   static const std::string& HugeErrorPage() {
@@ -425,6 +495,102 @@ TEST_F(WorkflowsTest, AFailedTestRunLeavesTheTimerRunning) {
   }
   EXPECT_EQ(Messages().back().title, "生成错误");
   EXPECT_TRUE(window_->findChild<QTimer*>(QString::fromUtf8("时钟_测试"))->isActive());
+}
+
+TEST_F(WorkflowsTest, AShortTextIsOneRequestWithTheUsualUrl) {
+  Workflows workflows = MakeWorkflows(server_.Url(""));
+  RecordStatus();
+  Select("场景", "类型", "Wav");
+  TypeText("你好");
+  window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("short");
+  OnWorker([&] { workflows.Generate(); });
+  SettleEvents();
+
+  ASSERT_EQ(queries_.size(), 1u);
+  const synthesis::SynthesisParameters expected{.appkey = "",
+                                                .token = "",
+                                                .text = Text("你好"),
+                                                .format = "wav",
+                                                .sample_rate = "16000",
+                                                .voice = "Wav",
+                                                .volume = 50,
+                                                .speech_rate = 0,
+                                                .pitch_rate = 0};
+  const std::string url = synthesis::BuildRequestUrl(expected, server_.Url(""));
+  EXPECT_EQ(queries_[0], url.substr(url.find("/stream/v1/tts")));
+  EXPECT_EQ(status_, (std::vector<std::string>{"正在合成…", "已保存 wav/short.wav，时长 0:00"}));
+}
+
+TEST_F(WorkflowsTest, ALongTextIsJoinedIntoOneFileWithProgressShown) {
+  Workflows workflows = MakeWorkflowsCuttingAt(10);
+  RecordStatus();
+  Select("场景", "类型", "Wav");
+  TypeText(Sentences(6));  // three pieces of two sentences
+  window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("long");
+  OnWorker([&] { workflows.Generate(); });
+  SettleEvents();
+
+  EXPECT_EQ(queries_.size(), 3u);
+  EXPECT_EQ(Messages(), std::vector<Message>({{"生成成功.已保存到 wav 目录下long.wav文件", "成功"}}));
+  const auto saved = platform::ReadWholeFile(temp_.path() / "wav" / "long.wav");
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_EQ(saved->size(), 44u + 3 * 10 * 1600);
+  const std::string bytes(saved->begin(), saved->end());
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.substr(36, 4), "data");
+  const auto le32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+  };
+  EXPECT_EQ(le32(4), bytes.size() - 8);
+  EXPECT_EQ(le32(40), 3u * 10 * 1600);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp_.path() / "wav"),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file is left beside it";
+  EXPECT_EQ(status_, (std::vector<std::string>{"正在合成…", "正在合成 第 2/3 段…",
+                                               "正在合成 第 3/3 段…",
+                                               "已保存 wav/long.wav，时长 0:02"}));
+}
+
+TEST_F(WorkflowsTest, AFailedPieceLeavesNoFileAndSaysWhichPiece) {
+  Workflows workflows = MakeWorkflowsCuttingAt(10);
+  RecordStatus();
+  Select("场景", "类型", "WavFailThird");
+  TypeText(Sentences(10));  // five pieces; the third fails
+  window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("broken");
+  OnWorker([&] { workflows.Generate(); });
+  SettleEvents();
+
+  EXPECT_EQ(Messages(),
+            std::vector<Message>(
+                {{"第 3/5 段：{\"status\":40000002,\"message\":\"这一段不行\"}", "生成错误"}}));
+  EXPECT_EQ(queries_.size(), 3u) << "no piece after the failure is sent";
+  EXPECT_TRUE(std::filesystem::is_empty(temp_.path() / "wav")) << "nothing is left behind";
+  // Pieces 1 and 2 are joined before piece 3's failure is met.
+  EXPECT_EQ(status_, (std::vector<std::string>{"正在合成…", "正在合成 第 2/5 段…",
+                                               "正在合成 第 3/5 段…", "合成失败"}));
+}
+
+TEST_F(WorkflowsTest, TestPlayJoinsALongTextAndPlaysTheJoinedFile) {
+  Workflows workflows = MakeWorkflowsCuttingAt(10);
+  RecordStatus();
+  Select("场景", "类型", "Wav");
+  TypeText(Sentences(4));  // two pieces
+  OnWorker([&] { workflows.TestPlay(); });
+  SettleEvents();
+
+  const std::string path = state_.pending_play_path.get();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(std::filesystem::path(path).parent_path(), temp_.path());
+  const auto joined = platform::ReadWholeFile(path);
+  ASSERT_TRUE(joined.has_value());
+  EXPECT_EQ(joined->size(), 44u + 2 * 10 * 1600);
+  ASSERT_EQ(status_.size(), 3u);
+  EXPECT_EQ(status_[1], "正在合成 第 2/2 段…");
+  EXPECT_EQ(status_[2], "正在播放 " + std::filesystem::path(path).filename().string() + "，时长 0:01");
 }
 
 }  // namespace

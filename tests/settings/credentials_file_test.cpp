@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,30 @@ TEST_F(CredentialsFileTest, OnlyTheJsonBooleanTrueTurnsCertificateChecksOff) {
     CredentialsFile file(Path());
     ASSERT_TRUE(file.Load()) << c.content;
     EXPECT_EQ(file.InsecureTls(), c.insecure) << c.content;
+  }
+}
+
+TEST_F(CredentialsFileTest, ThePieceLimitIsAnIntegerWithinItsRange) {
+  struct Case {
+    const char* content;
+    std::optional<std::size_t> limit;
+  } const cases[] = {
+      {R"({"max_text_chars":120})", 120},
+      {R"({"max_text_chars":1})", 1},
+      {R"({"max_text_chars":100000})", 100000},
+      {R"({"max_text_chars":0})", std::nullopt},
+      {R"({"max_text_chars":100001})", std::nullopt},
+      {R"({"max_text_chars":-5})", std::nullopt},
+      {R"({"max_text_chars":120.5})", std::nullopt},
+      {R"({"max_text_chars":"120"})", std::nullopt},
+      {R"({"max_text_chars":99999999999999})", std::nullopt},
+      {R"({"appkey":"x"})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    WriteFile(c.content);
+    CredentialsFile file(Path());
+    ASSERT_TRUE(file.Load()) << c.content;
+    EXPECT_EQ(file.MaxTextChars(), c.limit) << c.content;
   }
 }
 

@@ -1,0 +1,159 @@
+#include "synthesis/long_text_synthesis.h"
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace shengxia::synthesis {
+namespace {
+
+// The pieces' requests and their answers, shared by the run's thread and
+// the request threads. A piece may start only while fewer than `in_flight`
+// pieces are started and not yet joined, so memory holds at most that many
+// answers.
+class PieceRequests {
+ public:
+  PieceRequests(std::vector<std::string> urls, std::size_t in_flight)
+      : urls_(std::move(urls)), results_(urls_.size()), in_flight_(in_flight) {}
+
+  // Runs on a request thread: takes pieces while it may and requests them.
+  void Work(const ServiceConnection& connection) {
+    for (;;) {
+      std::size_t piece = 0;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stopped_ || failed_ || CanStartNext(); });
+        if (stopped_ || failed_ || next_ == urls_.size()) return;
+        piece = next_++;
+      }
+      SynthesisResult result = RequestSynthesisAt(urls_[piece], connection);
+      {
+        const std::lock_guard lock(mutex_);
+        failed_ = failed_ || !result.audio;
+        results_[piece] = std::move(result);
+      }
+      changed_.notify_all();
+    }
+  }
+
+  // Runs on the run's thread: the answer for `piece`, once it is there;
+  // nullopt when the piece will never be sent (an earlier failure stopped
+  // the run).
+  std::optional<SynthesisResult> Take(std::size_t piece) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+      return results_[piece].has_value() || (piece >= next_ && (failed_ || stopped_));
+    });
+    if (!results_[piece]) return std::nullopt;
+    std::optional<SynthesisResult> result = std::move(results_[piece]);
+    results_[piece].reset();
+    return result;
+  }
+
+  // `piece` is joined: its place in flight is free.
+  void Joined(std::size_t piece) {
+    {
+      const std::lock_guard lock(mutex_);
+      joined_ = piece + 1;
+    }
+    changed_.notify_all();
+  }
+
+  // No piece is started from now on.
+  void Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  bool CanStartNext() const { return next_ == urls_.size() || next_ < joined_ + in_flight_; }
+
+  const std::vector<std::string> urls_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::optional<SynthesisResult>> results_;
+  const std::size_t in_flight_;
+  std::size_t next_ = 0;    // the first piece not yet started
+  std::size_t joined_ = 0;  // pieces joined
+  bool failed_ = false;
+  bool stopped_ = false;
+};
+
+std::string PieceLead(std::size_t number, std::size_t total) {
+  return "第 " + std::to_string(number) + "/" + std::to_string(total) + " 段：";
+}
+
+}  // namespace
+
+bool IsLongText(std::string_view utf8_text, std::size_t piece_limit) {
+  return CountCodePoints(utf8_text) > piece_limit && !SplitText(utf8_text, piece_limit).empty();
+}
+
+int SampleRateOf(std::string_view sample_rate) {
+  int value = 0;
+  const auto [end, error] =
+      std::from_chars(sample_rate.data(), sample_rate.data() + sample_rate.size(), value);
+  const bool whole = error == std::errc() && end == sample_rate.data() + sample_rate.size();
+  return whole && value > 0 ? value : 16000;
+}
+
+LongTextOutcome SynthesizeLongText(const SynthesisParameters& parameters,
+                                   std::string_view utf8_text,
+                                   const ServiceConnection& connection, AudioJoiner& joiner,
+                                   const PieceProgress& progress, std::size_t in_flight) {
+  const std::vector<TextPiece> pieces = SplitText(utf8_text, connection.piece_limit);
+  std::vector<std::string> urls;
+  urls.reserve(pieces.size());
+  for (const TextPiece& piece : pieces) {
+    urls.push_back(
+        BuildRequestUrlForUtf8Text(parameters, PieceText(utf8_text, piece), connection.gateway));
+  }
+  const std::size_t total = urls.size();
+  const std::optional<AudioFormat> format = AudioFormatNamed(parameters.format);
+  const int sample_rate = SampleRateOf(parameters.sample_rate);
+
+  PieceRequests requests(std::move(urls), std::max<std::size_t>(1, in_flight));
+  std::vector<std::jthread> workers;
+  for (std::size_t i = 0; i < std::min(in_flight, total); ++i) {
+    workers.emplace_back([&requests, &connection] { requests.Work(connection); });
+  }
+
+  LongTextOutcome outcome;
+  outcome.seconds = 0.0;
+  for (std::size_t piece = 0; piece < total && !outcome.failure; ++piece) {
+    std::optional<SynthesisResult> result = requests.Take(piece);
+    if (!result) break;  // not sent: an earlier failure is being reported
+    if (!result->audio) {
+      SynthesisFailure failure = std::move(result->failure);
+      failure.message = PieceLead(piece + 1, total) + failure.message;
+      failure.summary = PieceLead(piece + 1, total) + failure.summary;
+      outcome.failure = std::move(failure);
+      break;
+    }
+    if (std::optional<std::string> refused = joiner.Append(piece + 1, *result->audio)) {
+      outcome.failure = SynthesisFailure{.message = *refused,
+                                         .summary = *refused,
+                                         .endpoint = ServiceEndpoint(connection.gateway)};
+      break;
+    }
+    const std::optional<double> seconds =
+        format ? AudioSeconds(*format, *result->audio, sample_rate) : std::nullopt;
+    outcome.seconds = seconds && outcome.seconds ? std::optional(*outcome.seconds + *seconds)
+                                                 : std::nullopt;
+    requests.Joined(piece);
+    if (progress) progress(piece + 1, total);
+  }
+  requests.Stop();
+  workers.clear();  // waits for the pieces under way
+  if (outcome.failure) outcome.seconds.reset();
+  return outcome;
+}
+
+}  // namespace shengxia::synthesis
