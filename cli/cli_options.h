@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+// The command line of shengxia-cli, read into values. Pure: thread-safe.
+namespace shengxia::cli {
+
+struct CliOptions {
+  std::optional<std::string> voice;
+  std::optional<std::string> format;  // "wav", "mp3" or "pcm" (lower case)
+  std::string sample_rate = "16000";  // "8000" or "16000"
+  int volume = 50;
+  int speech_rate = 0;
+  int pitch_rate = 0;
+  std::optional<std::string> output;
+  std::optional<std::string> input;
+  std::optional<std::string> batch;
+  int jobs = 2;
+  std::optional<std::string> gateway;
+  std::optional<std::string> appkey;
+  std::optional<std::string> token;
+  std::optional<std::string> text;  // the TEXT argument
+  bool list_voices = false;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+// A command line that cannot be run; `message` says why (Chinese, UTF-8).
+struct UsageError {
+  std::string message;
+};
+
+// Reads `arguments` (without the program name). Options take their value
+// as the next argument or after "=" ("--voice=Siqi"); short ones also
+// joined ("-vSiqi"). "--" ends the options; one TEXT argument at most.
+std::variant<CliOptions, UsageError> ParseCliArguments(std::span<const std::string> arguments);
+
+// The --help text.
+std::string UsageText();
+
+}  // namespace shengxia::cli

@@ -1,0 +1,52 @@
+#include "cli/service_settings.h"
+
+#include <optional>
+
+#include "platform/text/cp936_codec.h"
+#include "settings/credentials_file.h"
+
+namespace shengxia::cli {
+namespace {
+
+// The option's value, else the environment's, as code page 936 text (the
+// command line and the environment speak UTF-8); nullopt when neither is
+// set or it is empty.
+std::optional<std::string> Given(const std::optional<std::string>& option, const char* variable,
+                                 const Environment& environment) {
+  if (option && !option->empty()) return platform::Utf8ToCp936(*option);
+  const char* value = environment(variable);
+  if (value != nullptr && *value != '\0') return platform::Utf8ToCp936(value);
+  return std::nullopt;
+}
+
+std::string MissingCredential(std::string_view name, std::string_view option,
+                              std::string_view variable, const std::filesystem::path& info_json) {
+  return "缺少 " + std::string(name) + "：请用 " + std::string(option) + " 给出，或设置环境变量 " +
+         std::string(variable) + "，或写在 " + info_json.string() + " 中。";
+}
+
+}  // namespace
+
+std::variant<ServiceSettings, UsageError> ResolveServiceSettings(
+    const CliOptions& options, const std::filesystem::path& info_json,
+    const Environment& environment) {
+  settings::CredentialsFile file(info_json);
+  file.Load();
+  ServiceSettings settings;
+  settings.appkey =
+      Given(options.appkey, "SHENGXIA_APPKEY", environment).value_or(file.Appkey());
+  settings.token = Given(options.token, "SHENGXIA_TOKEN", environment).value_or(file.Token());
+  settings.connection.gateway =
+      Given(options.gateway, "SHENGXIA_GATEWAY", environment).value_or(file.Gateway());
+  settings.connection.insecure_tls = file.InsecureTls();
+  settings.connection.piece_limit = file.MaxTextChars().value_or(synthesis::kDefaultPieceLimit);
+  if (settings.appkey.empty()) {
+    return UsageError{MissingCredential("appkey", "--appkey", "SHENGXIA_APPKEY", info_json)};
+  }
+  if (settings.token.empty()) {
+    return UsageError{MissingCredential("token", "--token", "SHENGXIA_TOKEN", info_json)};
+  }
+  return settings;
+}
+
+}  // namespace shengxia::cli
