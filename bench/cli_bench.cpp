@@ -8,6 +8,8 @@
 // A plain program: figures and ratios printed.
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -34,6 +36,24 @@ constexpr int kStarts = 20;
 
 std::atomic<bool> g_delay{true};
 std::atomic<Clock::rep> g_last_request{0};
+
+// httplib listens with a queue of 5 connections; eight clients connecting
+// at once overflow it, and the kernel's retransmission then stalls them for
+// hundreds of milliseconds, which would be measured as the program's. The
+// listening socket bound to `port` gets a deeper queue.
+void DeepenListenQueue(int port) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    int listening = 0;
+    socklen_t flag_size = sizeof listening;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+        address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
+        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flag_size) == 0 && listening) {
+      ::listen(fd, 128);
+    }
+  }
+}
 
 int Shell(const std::string& command) {
   const int status = std::system(command.c_str());
@@ -81,6 +101,7 @@ int main() {
     std::fputs("cli_bench: the service did not start\n", stderr);
     return 1;
   }
+  DeepenListenQueue(server.port());
   const std::string gateway = server.Url("");
   const shengxia::testing::ScopedTempDir folder;
   {
