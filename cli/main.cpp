@@ -25,11 +25,13 @@
 #include "cli/service_settings.h"
 #include "cli/temporary_files.h"
 #include "cli/text_synthesis.h"
+#include "platform/files/locations.h"
 #include "platform/files/whole_file.h"
 #include "platform/text/ascii_text.h"
 #include "platform/text/cp936_codec.h"
 #include "platform/text/utf_codec.h"
 #include "settings/credentials_file.h"
+#include "synthesis/local_gateway.h"
 #include "synthesis/output_naming.h"
 
 namespace {
@@ -147,6 +149,8 @@ int Run(const CliOptions& options) {
                         .speech_rate = options.speech_rate,
                         .pitch_rate = options.pitch_rate};
   request.connection = service.connection;
+  request.connection.start_local_gateway = true;
+  request.connection.gateway_program = synthesis::FindGatewayProgram(platform::RunDirectory());
   request.in_flight = static_cast<std::size_t>(options.jobs);
 
   cli::TemporaryFiles temporaries;

@@ -1,6 +1,7 @@
 #include "gateway/service/command_line.h"
 
 #include <charconv>
+#include <chrono>
 #include <optional>
 
 #include "synthesis/service_path.h"
@@ -39,7 +40,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const std::string& option = arguments[index];
     if (option == "--help" || option == "-h") return ShowUsage{};
     if (option != "--listen" && option != "--appkey" && option != "--token" &&
-        option != "--queue") {
+        option != "--queue" && option != "--exit-when-idle") {
       return CommandLineError{"unknown option: " + option};
     }
     if (index + 1 == arguments.size()) return CommandLineError{option + " needs a value"};
@@ -49,6 +50,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (option == "--appkey") options.credentials.appkey = value;
     if (option == "--token") options.credentials.token = value;
+    if (option == "--exit-when-idle") {
+      const std::optional<int> seconds = NumberIn(value, 1, 86400);
+      if (!seconds) {
+        return CommandLineError{"--exit-when-idle wants seconds from 1 to 86400, got " + value};
+      }
+      options.exit_when_idle = std::chrono::seconds(*seconds);
+    }
     if (option == "--queue") {
       const std::optional<int> capacity = NumberIn(value, 1, 1000);
       if (!capacity) return CommandLineError{"--queue wants a number from 1 to 1000, got " + value};
@@ -60,6 +68,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
   return "usage: shengxia-gateway [--listen HOST:PORT] [--appkey KEY] [--token TOKEN] [--queue N]\n"
+         "                        [--exit-when-idle SECONDS]\n"
          "\n"
          "Answers GET " + std::string(synthesis::kSynthesisPath) +
          " with speech synthesized on this machine.\n"
@@ -67,7 +76,10 @@ std::string UsageText() {
          "  --appkey KEY        accept only this appkey (default: any non-empty one)\n"
          "  --token TOKEN       accept only this token (default: any non-empty one)\n"
          "  --queue N           synthesis requests allowed to wait before answering 503 (default "
-         "4)\n";
+         "4)\n"
+         "  --exit-when-idle SECONDS\n"
+         "                      end once no request came and no connection was open for that "
+         "long\n";
 }
 
 }  // namespace shengxia::gateway

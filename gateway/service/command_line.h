@@ -8,7 +8,7 @@
 
 // The gateway's command line:
 //   shengxia-gateway [--listen HOST:PORT] [--appkey KEY] [--token TOKEN]
-//                    [--queue N] [--help]
+//                    [--queue N] [--exit-when-idle SECONDS] [--help]
 namespace shengxia::gateway {
 
 struct ShowUsage {};

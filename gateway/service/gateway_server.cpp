@@ -66,6 +66,7 @@ class GatewayServer::Loop {
 
   bool Serve() {
     if (!listener_ || !SetUp()) return false;
+    idle_since_ = Clock::now();
     while (!stop_requested_.load()) {
       epoll_event events[64];
       const int ready = epoll_wait(epoll_.get(), events, 64, WaitMilliseconds(Clock::now()));
@@ -74,7 +75,12 @@ class GatewayServer::Loop {
         Dispatch(events[i]);
       }
       DeliverSynthesized();
-      ExpireDeadlines(Clock::now());
+      const Clock::time_point now = Clock::now();
+      ExpireDeadlines(now);
+      if (IdleLongEnough(now)) {
+        log_("no request for a while: ending");
+        break;
+      }
     }
     connections_.clear();
     queue_.Stop();
@@ -334,6 +340,17 @@ class GatewayServer::Loop {
     }
   }
 
+  // Whether the gateway has had no connection for its idle limit. Any
+  // open connection (a synthesis under way keeps its client's) restarts it.
+  bool IdleLongEnough(Clock::time_point now) {
+    if (!options_.exit_when_idle) return false;
+    if (!connections_.empty()) {
+      idle_since_ = now;
+      return false;
+    }
+    return now - idle_since_ >= *options_.exit_when_idle;
+  }
+
   // When the connection's current limit runs out; nullopt when none runs.
   std::optional<Clock::time_point> Deadline(const ClientConnection& connection) const {
     switch (connection.state) {
@@ -388,6 +405,7 @@ class GatewayServer::Loop {
   UniqueFd epoll_;
   UniqueFd wake_;
   bool listener_accepting_ = true;
+  Clock::time_point idle_since_{};
   std::atomic<bool> stop_requested_{false};
   std::unordered_map<std::uint64_t, std::unique_ptr<ClientConnection>> connections_;
   std::uint64_t next_id_ = kWakeId + 1;

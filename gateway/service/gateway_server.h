@@ -35,6 +35,9 @@ struct GatewayOptions {
   std::chrono::milliseconds write_time_limit{30000};
   // Connections served at once; more wait to be accepted.
   std::size_t max_connections = 512;
+  // Serve ends once no connection has been open and no synthesis under way
+  // for this long; nullopt: serve until stopped.
+  std::optional<std::chrono::milliseconds> exit_when_idle;
 };
 
 class GatewayServer {

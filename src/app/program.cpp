@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include "platform/files/locations.h"
+#include "synthesis/local_gateway.h"
+
 namespace shengxia::app {
 
-Program::Program(const std::filesystem::path& credentials_path, std::filesystem::path run_directory)
+Program::Program(const std::filesystem::path& credentials_path, std::filesystem::path run_directory,
+                 bool name_folder_in_full)
     : player_(std::make_unique<player::MediaPlayer>()),
       catalogue_(std::make_unique<json::JsonDocument>()),
       credentials_(std::make_unique<settings::CredentialsFile>(credentials_path)),
@@ -18,13 +22,14 @@ Program::Program(const std::filesystem::path& credentials_path, std::filesystem:
     player_->GetControls().Play();
   });
   window_->RunStartUp();
-  workflows_ = std::make_unique<Workflows>(
-      *window_, state_, std::move(run_directory),
-      synthesis::ServiceConnection{
-          .gateway = credentials_->Gateway(),
-          .insecure_tls = credentials_->InsecureTls(),
-          .time_limit = std::nullopt,
-          .piece_limit = credentials_->MaxTextChars().value_or(synthesis::kDefaultPieceLimit)});
+  synthesis::ServiceConnection connection;
+  connection.gateway = credentials_->Gateway();
+  connection.insecure_tls = credentials_->InsecureTls();
+  connection.piece_limit = credentials_->MaxTextChars().value_or(synthesis::kDefaultPieceLimit);
+  connection.start_local_gateway = true;
+  connection.gateway_program = synthesis::FindGatewayProgram(platform::RunDirectory());
+  workflows_ = std::make_unique<Workflows>(*window_, state_, std::move(run_directory),
+                                           std::move(connection), name_folder_in_full);
   window_->SetWorkflows(workflows_.get());
 }
 

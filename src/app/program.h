@@ -19,8 +19,11 @@ namespace shengxia::app {
 
 class Program {
  public:
-  // `credentials_path` is info.json; saved audio goes under `run_directory`.
-  Program(const std::filesystem::path& credentials_path, std::filesystem::path run_directory);
+  // `credentials_path` is info.json; saved audio goes under `run_directory`
+  // (see Workflows for `name_folder_in_full`). Requests to the built-in
+  // default address start the local gateway when nothing answers there.
+  Program(const std::filesystem::path& credentials_path, std::filesystem::path run_directory,
+          bool name_folder_in_full = false);
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
   // The exit sequence of Shutdown, unless it ran already.

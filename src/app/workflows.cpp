@@ -64,9 +64,9 @@ std::string FileNameText(const std::filesystem::path& path) {
 }  // namespace
 
 Workflows::Workflows(MainWindow& window, ProgramState& state, std::filesystem::path run_directory,
-                     synthesis::ServiceConnection connection)
+                     synthesis::ServiceConnection connection, bool name_folder_in_full)
     : window_(window), state_(state), run_directory_(std::move(run_directory)),
-      connection_(std::move(connection)) {}
+      connection_(std::move(connection)), name_folder_in_full_(name_folder_in_full) {}
 
 int Workflows::RunningWorkers() { return g_running_workers.load(); }
 
@@ -102,7 +102,8 @@ synthesis::GenerateOutput Workflows::GenerateOutputFor(synthesis::NoticeSink& no
                 return OnWindowThread<std::string>(&window_,
                                                    [this] { return window_.ReadFileName(); });
               },
-          .notices = notices};
+          .notices = notices,
+          .name_folder_in_full = name_folder_in_full_};
 }
 
 std::optional<platform::Bytes> Workflows::Synthesize(
@@ -173,9 +174,11 @@ void Workflows::Generate() {
     saved = synthesis::CommitGeneratedAudio(joined->file, inputs.format, output);
     seconds = joined->seconds;
   }
-  window_.PostStatus(saved ? SavedStatus(platform::Cp936ToUtf8(inputs.format),
-                                         FileNameText(*saved), seconds)
-                           : std::string(kStatusFailed));
+  window_.PostStatus(
+      saved ? SavedStatus(platform::Cp936ToUtf8(synthesis::FolderShown(*saved, inputs.format,
+                                                                        name_folder_in_full_)),
+                          FileNameText(*saved), seconds)
+            : std::string(kStatusFailed));
 }
 
 void Workflows::TestPlay() {

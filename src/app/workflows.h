@@ -21,10 +21,12 @@ namespace shengxia::app {
 // the window through the window thread and show their messages through it.
 class Workflows {
  public:
-  // `run_directory` receives the generated files; `connection` says where
-  // the requests go.
+  // `run_directory` receives the generated files' <format>/ folders (beside
+  // the program, or the music folder when installed: `name_folder_in_full`
+  // makes the messages name that folder by its path); `connection` says
+  // where the requests go.
   Workflows(MainWindow& window, ProgramState& state, std::filesystem::path run_directory,
-            synthesis::ServiceConnection connection);
+            synthesis::ServiceConnection connection, bool name_folder_in_full = false);
   Workflows(const Workflows&) = delete;
   Workflows& operator=(const Workflows&) = delete;
 
@@ -69,6 +71,7 @@ class Workflows {
   ProgramState& state_;
   std::filesystem::path run_directory_;
   synthesis::ServiceConnection connection_;
+  bool name_folder_in_full_;
 };
 
 }  // namespace shengxia::app

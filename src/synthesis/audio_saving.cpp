@@ -51,7 +51,8 @@ std::optional<std::filesystem::path> StoreGenerated(std::string_view format,
     ReportWriteFailure(path, output.notices);
     return std::nullopt;
   }
-  const std::string message = platform::Utf8ToCp936("生成成功.已保存到 ") + std::string(format) +
+  const std::string message = platform::Utf8ToCp936("生成成功.已保存到 ") +
+                              FolderShown(path, format, output.name_folder_in_full) +
                               platform::Utf8ToCp936(" 目录下") + file_name +
                               platform::Utf8ToCp936("文件");
   output.notices.ShowStandard(message, platform::Utf8ToCp936("成功"), message_style::kPlain);
@@ -59,6 +60,11 @@ std::optional<std::filesystem::path> StoreGenerated(std::string_view format,
 }
 
 }  // namespace
+
+std::string FolderShown(const std::filesystem::path& path, std::string_view format,
+                        bool in_full) {
+  return in_full ? platform::TextFromPath(path.parent_path()) : std::string(format);
+}
 
 std::filesystem::path GeneratedAudioFolder(const std::filesystem::path& run_directory,
                                            std::string_view format) {

@@ -23,7 +23,16 @@ struct GenerateOutput {
   std::function<std::string()> read_file_name;
   NoticeSink& notices;
   const platform::Clock& clock = platform::SystemClock();
+  // The success box names the folder by its format ("wav"), as beside the
+  // program, or, when the folder is elsewhere (an installed program saves
+  // in the music folder), by its whole path.
+  bool name_folder_in_full = false;
 };
+
+// How the success box and the status bar name the folder of `path`: the
+// format, or the folder's whole path (code page 936).
+std::string FolderShown(const std::filesystem::path& path, std::string_view format,
+                        bool in_full);
 
 // Saves `body` as run directory/format/name.format and reports the outcome.
 // The name is the file name box's text exactly as read, spaces included,

@@ -7,6 +7,7 @@
 #include "http/http_request.h"
 #include "platform/text/cp936_codec.h"
 #include "synthesis/connection_failure.h"
+#include "synthesis/local_gateway.h"
 #include "synthesis/service_address.h"
 #include "synthesis/service_answer.h"
 
@@ -53,6 +54,10 @@ SynthesisResult RequestSynthesis(const SynthesisParameters& parameters,
 }
 
 SynthesisResult RequestSynthesisAt(const std::string& url, const ServiceConnection& connection) {
+  std::optional<std::string> gateway_problem;
+  if (connection.start_local_gateway && IsDefaultGateway(connection.gateway)) {
+    gateway_problem = EnsureLocalGateway(connection.gateway_program);
+  }
   http::HttpRequest request;
   request.Initialize();
   request.Reset();
@@ -73,7 +78,12 @@ SynthesisResult RequestSynthesisAt(const std::string& url, const ServiceConnecti
   }
   std::string endpoint = ServiceEndpoint(connection.gateway);
   if (const platform::TransferFailure failure = request.LastFailure()) {
-    return {.audio = std::nullopt, .failure = FromTransfer(failure, std::move(endpoint))};
+    SynthesisFailure described = FromTransfer(failure, std::move(endpoint));
+    if (gateway_problem) {
+      described.message += "\n" + *gateway_problem;
+      described.summary += "; " + *gateway_problem;
+    }
+    return {.audio = std::nullopt, .failure = std::move(described)};
   }
   return {.audio = std::nullopt, .failure = FromAnswer(request, content_type, std::move(endpoint))};
 }

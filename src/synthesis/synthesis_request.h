@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,10 @@ struct ServiceConnection {
   std::optional<std::chrono::milliseconds> time_limit;
   // The most characters one request carries; a longer text is split.
   std::size_t piece_limit = kDefaultPieceLimit;
+  // With the built-in default address: start the local gateway
+  // (`gateway_program`, see FindGatewayProgram) when nothing answers there.
+  bool start_local_gateway = false;
+  std::optional<std::filesystem::path> gateway_program;
 };
 
 // Why a request gave no audio. Texts are UTF-8.

@@ -335,6 +335,9 @@ TEST_F(WorkflowsTest, FailuresExplainThemselvesAndSaveNothing) {
     const char* voice;
     std::string box;  // the box's whole text, or its start when `start_only`
     bool start_only;
+    // Short only where the case waits for it: a loaded machine may take
+    // longer than that for a TLS handshake.
+    std::chrono::milliseconds time_limit = std::chrono::seconds(20);
   } const cases[] = {
       {"refused", "http://127.0.0.1:" + std::to_string(unused), "Xiaoyun",
        "无法连接到语音服务 127.0.0.1:" + std::to_string(unused) +
@@ -343,7 +346,7 @@ TEST_F(WorkflowsTest, FailuresExplainThemselvesAndSaveNothing) {
       {"never answers", "http://127.0.0.1:" + std::to_string(silent.port()), "Xiaoyun",
        "语音服务 127.0.0.1:" + std::to_string(silent.port()) +
            " 在 0.4 秒内没有应答（请求超时）。请检查网络连接，或稍后再试。",
-       false},
+       false, std::chrono::milliseconds(400)},
       {"cut off", server_.Url(""), "Cut",
        "与语音服务 " + service + " 的连接在传输中途断开，没有收到完整的应答。", true},
       {"self-signed certificate", tls.Url(""), "Xiaoyun",
@@ -358,7 +361,7 @@ TEST_F(WorkflowsTest, FailuresExplainThemselvesAndSaveNothing) {
        "语音服务返回了无法显示的内容（10 字节，类型 image/png）", false},
   };
   for (const Case& c : cases) {
-    Workflows workflows = MakeWorkflows(c.gateway, std::chrono::milliseconds(400));
+    Workflows workflows = MakeWorkflows(c.gateway, c.time_limit);
     Select("场景", "类型", c.voice);
     window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_appkey"))->setText("my-appkey");
     window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_token"))->setText("my-token");

@@ -58,5 +58,31 @@ TEST(GatewayProcessTest, AStopSignalEndsItPromptlyWhateverTheClientsDo) {
   }
 }
 
+TEST(GatewayProcessTest, ItEndsByItselfOnceIdleForTheGivenTime) {
+  testing::ChildProcess gateway(
+      {SHENGXIA_GATEWAY_PROGRAM, "--listen", "127.0.0.1:0", "--exit-when-idle", "1"});
+  ASSERT_TRUE(gateway.started());
+  const std::optional<std::string> line = gateway.WaitForLine("listening on ", 30s);
+  ASSERT_TRUE(line) << gateway.Output();
+  {
+    testing::RawClient client(PortOf(*line));
+    ASSERT_TRUE(client.Send("GET /stream/v1/tts?appkey=a&token=t&text=hi HTTP/1.1\r\n"
+                            "Host: h\r\nConnection: close\r\n\r\n"));
+    ASSERT_EQ(client.Responses(1, 30s).size(), 1u);
+    // An open connection keeps it alive.
+    std::this_thread::sleep_for(1500ms);
+  }
+  const auto last_request = std::chrono::steady_clock::now();
+  const std::optional<std::string> ending = gateway.WaitForLine("ending", 5s);
+  const auto took = std::chrono::steady_clock::now() - last_request;
+  ASSERT_TRUE(ending) << gateway.Output();
+  EXPECT_GE(took, 900ms);
+  EXPECT_LT(took, 3s);
+  const std::optional<int> status = gateway.StopWith(0, 5s);
+  ASSERT_TRUE(status) << gateway.Output();
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
 }  // namespace
 }  // namespace shengxia::gateway
