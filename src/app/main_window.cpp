@@ -224,14 +224,23 @@ void MainWindow::ConnectHandlers() {
 
 void MainWindow::OnAppkeyChanged(const QString& text) {
   const std::string appkey = FromQString(text);
-  credentials_.SetAppkey(appkey);
   state_.current_appkey.set(appkey);
+  NoteCredentialsSave(credentials_.SetAppkey(appkey));
 }
 
 void MainWindow::OnTokenChanged(const QString& text) {
   const std::string token = FromQString(text);
-  credentials_.SetToken(token);
   state_.current_token.set(token);
+  NoteCredentialsSave(credentials_.SetToken(token));
+}
+
+void MainWindow::NoteCredentialsSave(settings::SaveResult result) {
+  if (result != settings::SaveResult::kReadOnly || read_only_notice_shown_) return;
+  // Set before the box opens: its event loop may deliver further edits.
+  read_only_notice_shown_ = true;
+  ShowTimedMessage(
+      Text("info.json 是只读文件，修改后的 appkey 和 token 只在本次运行中有效。"),
+      kInformationStyle, Text("提示"));
 }
 
 void MainWindow::OnVolumeTextChanged(const QString& text) {
@@ -336,22 +345,16 @@ void MainWindow::FillSceneList() {
 
 void MainWindow::RunStartUp() {
   if (credentials_.Load()) {
-    state_.current_appkey.set(credentials_.Appkey());
-    state_.current_token.set(credentials_.Token());
-    // Writing a box runs its text-changed handler, which rewrites info.json;
-    // Qt stays silent when the text does not change, so the handler is run
-    // directly then.
-    const auto write_box = [this](QLineEdit* box, const std::string& value,
-                                  void (MainWindow::*handler)(const QString&)) {
-      const QString text = ToQString(value);
-      if (box->text() == text) {
-        (this->*handler)(text);
-      } else {
-        box->setText(text);
-      }
-    };
-    write_box(编辑框_appkey, state_.current_appkey.get(), &MainWindow::OnAppkeyChanged);
-    write_box(编辑框_token, state_.current_token.get(), &MainWindow::OnTokenChanged);
+    // Restoring is no edit: the handlers stay silent, so info.json is not
+    // rewritten, and the state is set here from what the boxes now hold.
+    {
+      const QSignalBlocker quiet_appkey(编辑框_appkey);
+      const QSignalBlocker quiet_token(编辑框_token);
+      编辑框_appkey->setText(ToQString(credentials_.Appkey()));
+      编辑框_token->setText(ToQString(credentials_.Token()));
+    }
+    state_.current_appkey.set(FromQString(编辑框_appkey->text()));
+    state_.current_token.set(FromQString(编辑框_token->text()));
   }
   const std::vector<std::string> fields = catalogue::ParseVoiceTable(catalogue::VoiceTable());
   if (catalogue::HasWholeRecords(fields)) {

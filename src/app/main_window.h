@@ -42,8 +42,8 @@ class MainWindow : public QWidget {
              QWidget* parent = nullptr);
 
   // The start-up work of the window's creation: the saved credentials into
-  // their boxes (which rewrites info.json), then the voice catalogue and
-  // the scene list.
+  // their boxes and the program state (info.json is only read), then the
+  // voice catalogue and the scene list.
   void RunStartUp();
 
   // The scene list's items, as built at start-up.
@@ -86,9 +86,11 @@ class MainWindow : public QWidget {
 
   void OnTestTimerTick();
 
-  // Credential boxes.
+  // Credential boxes: each change is kept for the run and saved to info.json.
   void OnAppkeyChanged(const QString& text);
   void OnTokenChanged(const QString& text);
+  // Tells the user, once per run, that info.json refuses the changes.
+  void NoteCredentialsSave(settings::SaveResult result);
 
   // Cascading voice selection.
   void OnSceneSelected();
@@ -100,6 +102,7 @@ class MainWindow : public QWidget {
   settings::CredentialsFile& credentials_;
   Workflows* workflows_ = nullptr;
   std::function<void(const std::string&)> play_;
+  bool read_only_notice_shown_ = false;
 
   // The controls, by their names in the window (also their object names).
   QGroupBox* 分组框1;

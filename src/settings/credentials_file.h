@@ -10,13 +10,38 @@
 
 namespace shengxia::settings {
 
+// What became of a change's rewrite of the file.
+enum class SaveResult {
+  kWritten,   // the file holds the new values
+  kReadOnly,  // the file's mode denies its owner writing: it was left alone
+  kFailed,    // the write failed (no such folder, a link loop, a full disk...)
+};
+
+// How the file's bytes are encoded. Load decides it from the file and every
+// rewrite keeps it.
+enum class FileEncoding {
+  kCp936,        // code page 936 (also every pure-ASCII file and a missing one)
+  kUtf8,         // UTF-8 without a byte-order mark
+  kUtf8WithBom,  // UTF-8 starting with the byte-order mark EF BB BF
+};
+
 // The service credentials kept in "info.json" beside the program: compact
-// JSON in code page 936 with the string members "appkey" and "token", and
-// optionally "gateway" (the synthesis service address), "insecure_tls" (a
-// boolean: certificate checks off for a private gateway) and
-// "max_text_chars" (the most characters one request carries). Members the file
-// holds besides these are kept, in their places, when it is rewritten.
-// Texts are code page 936. Not thread-safe: the window thread owns it.
+// JSON with the string members "appkey" and "token", and optionally
+// "gateway" (the synthesis service address), "insecure_tls" (a boolean:
+// certificate checks off for a private gateway) and "max_text_chars" (the
+// most characters one request carries). Members the file holds besides
+// these are kept, in their places and with their values, when it is
+// rewritten.
+//
+// The file is code page 936, unless it starts with a UTF-8 byte-order mark
+// or is well-formed UTF-8 with non-ASCII bytes: then it is read and written
+// as UTF-8 (the mark kept), so that members holding characters code page
+// 936 lacks survive a rewrite. The texts this class hands out and takes are
+// code page 936 whatever the file's encoding.
+//
+// When info.json is a symbolic link (or a chain of them), rewrites replace
+// the file the link leads to, and the link stays. Not thread-safe: the
+// window thread owns it.
 class CredentialsFile {
  public:
   static constexpr std::string_view kFileName = "info.json";
@@ -25,12 +50,14 @@ class CredentialsFile {
   // info.json in the program's own folder.
   static std::filesystem::path DefaultPath();
 
-  // Reads the whole file (up to its first zero byte) and parses it. False
-  // for a missing, empty or unparsable file: nothing is set then, and the
-  // file stays as it is until the first change.
+  // Reads the whole file (up to its first zero byte), decides its encoding
+  // and parses it. Writes nothing. False for a missing, empty or unparsable
+  // file: nothing is set then, and the file stays as it is until the first
+  // change.
   bool Load();
 
-  // The members' texts; empty when missing.
+  // The members' texts; empty when missing. A number or boolean member
+  // gives its text as written in the file ("12345", "true").
   std::string Appkey() const;
   std::string Token() const;
   std::string Gateway() const;
@@ -41,19 +68,25 @@ class CredentialsFile {
   // otherwise (missing, another type, out of range).
   std::optional<std::size_t> MaxTextChars() const;
 
-  // Sets the member (created at the end when missing, replaced in place
-  // otherwise) and rewrites the whole file, atomically and readable by its
-  // owner only. Returns whether the file was written; the new value is kept
-  // in memory either way.
-  bool SetAppkey(std::string_view appkey);
-  bool SetToken(std::string_view token);
+  // Sets the member to the text (created at the end when missing, replaced
+  // in place otherwise; the other members stay as they are) and rewrites the
+  // whole file, atomically and readable by its owner only. A file whose
+  // mode lacks the owner's write permission is never replaced (kReadOnly),
+  // whoever the process runs as. The new value is kept in memory whatever
+  // the result.
+  SaveResult SetAppkey(std::string_view appkey);
+  SaveResult SetToken(std::string_view token);
 
   const std::filesystem::path& path() const { return path_; }
+  FileEncoding encoding() const { return encoding_; }
 
  private:
-  bool SetAndSave(std::string_view member, std::string_view value);
+  SaveResult SetAndSave(std::string_view member, std::string_view value);
+  // The document in the file's encoding.
+  std::string Serialize() const;
 
   std::filesystem::path path_;
+  FileEncoding encoding_ = FileEncoding::kCp936;
   json::JsonDocument credentials_;
 };
 

@@ -1,5 +1,5 @@
 // The main window on the offscreen platform: its controls, the parameter
-// controls, start-up and the cascading voice selection.
+// controls, start-up, the credential boxes and the cascading voice selection.
 
 #include "app/main_window.h"
 
@@ -11,8 +11,13 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,10 +27,52 @@
 #include "app/qt_text.h"
 #include "app/timed_message_box.h"
 #include "platform/files/whole_file.h"
+#include "platform/text/cp936_codec.h"
 #include "test_support/scoped_temp_dir.h"
 
 namespace shengxia::app {
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr char kReadOnlyNotice[] =
+    "info.json 是只读文件，修改后的 appkey 和 token 只在本次运行中有效。";
+
+// A rewrite renames a new file into place, so the inode tells it even when
+// the bytes are the same.
+struct FileIdentity {
+  ino_t inode = 0;
+  std::int64_t modified_ns = 0;
+  mode_t mode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_ino,
+                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                          info.st_mtim.tv_nsec,
+                      info.st_mode};
+}
+
+std::string ReadFileAt(const fs::path& path) {
+  const auto bytes = platform::ReadWholeFile(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : "<missing>";
+}
+
+void WriteFileAt(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -63,10 +110,8 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_EQ(items.size(), 1) << text;
     widget->setCurrentItem(items.front());
   }
-  std::string FileText() const {
-    const auto bytes = platform::ReadWholeFile(temp_.path() / "info.json");
-    return bytes ? std::string(bytes->begin(), bytes->end()) : "<missing>";
-  }
+  fs::path InfoJson() const { return temp_.path() / "info.json"; }
+  std::string FileText() const { return ReadFileAt(InfoJson()); }
 
   testing::ScopedTempDir temp_;
   ProgramState state_;
@@ -196,16 +241,182 @@ TEST_F(MainWindowTest, StartUpWithoutInfoJsonLeavesTheBoxesEmpty) {
   EXPECT_EQ(state_.selected_scene.get(), "");
 }
 
-TEST_F(MainWindowTest, StartUpRestoresTheCredentialsAndRewritesTheFile) {
-  std::ofstream(temp_.path() / "info.json") << "{ \"appkey\": \"k1\" }";
+TEST_F(MainWindowTest, StartUpRestoresTheCredentialsWithoutWriting) {
+  std::ofstream(InfoJson()) << "{ \"appkey\": \"k1\" }";
   Window().RunStartUp();
   EXPECT_EQ(Find<QLineEdit>("编辑框_appkey")->text(), "k1");
   EXPECT_EQ(state_.current_appkey.get(), "k1");
-  EXPECT_EQ(FileText(), R"({"appkey":"k1","token":""})");
+  EXPECT_EQ(FileText(), "{ \"appkey\": \"k1\" }");
 
   QTest::keyClicks(Find<QLineEdit>("编辑框_token"), "t");
   EXPECT_EQ(FileText(), R"({"appkey":"k1","token":"t"})");
   EXPECT_EQ(state_.current_token.get(), "t");
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainWindowTest, StartUpLeavesEveryFileAsItIs) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // none: no info.json
+    mode_t mode;
+    const char* appkey;  // what the box and the state hold after start-up
+    const char* token;
+  } const cases[] = {
+      {"a normal file", R"({"appkey":"k1","token":"t1"})", 0600, "k1", "t1"},
+      {"a shared, pretty-printed file",
+       "{\r\n\t\"appkey\": \"k1\",\r\n\t\"token\": \"t1\"\r\n}\r\n", 0644, "k1", "t1"},
+      {"a number-valued appkey", R"({"appkey":12345})", 0600, "12345", ""},
+      {"a UTF-8 file", kBom + std::string(R"({"appkey":"密钥","token":"令牌"})"), 0600, "密钥",
+       "令牌"},
+      {"a read-only file", R"({"appkey":"k1","token":"t1"})", 0400, "k1", "t1"},
+      {"no file", std::nullopt, 0, "", ""},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = temp_.path() / c.name;
+    fs::create_directory(folder);
+    const fs::path path = folder / "info.json";
+    if (c.content) {
+      WriteFileAt(path, *c.content);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0) << c.name;
+    }
+    const auto before = IdentityOf(path);
+
+    ProgramState state;
+    json::JsonDocument catalogue;
+    settings::CredentialsFile credentials(path);
+    MainWindow window(state, catalogue, credentials);
+    window.RunStartUp();
+
+    const auto* appkey = window.findChild<QLineEdit*>(QString::fromUtf8("编辑框_appkey"));
+    const auto* token = window.findChild<QLineEdit*>(QString::fromUtf8("编辑框_token"));
+    ASSERT_TRUE(appkey && token);
+    EXPECT_EQ(appkey->text(), QString::fromUtf8(c.appkey)) << c.name;
+    EXPECT_EQ(token->text(), QString::fromUtf8(c.token)) << c.name;
+    EXPECT_EQ(state.current_appkey.get(), Text(c.appkey)) << c.name;
+    EXPECT_EQ(state.current_token.get(), Text(c.token)) << c.name;
+    EXPECT_EQ(ReadFileAt(path), c.content.value_or("<missing>")) << c.name;
+    EXPECT_EQ(IdentityOf(path), before) << c.name;
+    EXPECT_EQ(NamesIn(folder),
+              c.content ? std::set<std::string>{"info.json"} : std::set<std::string>{})
+        << c.name;
+  }
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainWindowTest, EditingTheTokenLeavesANumberValuedAppkeyAlone) {
+  WriteFileAt(InfoJson(), R"({"appkey":12345})");
+  Window().RunStartUp();
+  EXPECT_EQ(Find<QLineEdit>("编辑框_appkey")->text(), "12345");
+  QTest::keyClicks(Find<QLineEdit>("编辑框_token"), "ab");
+  EXPECT_EQ(FileText(), R"({"appkey":12345,"token":"ab"})");
+  EXPECT_EQ(state_.current_appkey.get(), "12345");
+  EXPECT_EQ(state_.current_token.get(), "ab");
+  QTest::keyClicks(Find<QLineEdit>("编辑框_appkey"), "6");
+  EXPECT_EQ(FileText(), R"({"appkey":"123456","token":"ab"})");
+}
+
+TEST_F(MainWindowTest, EditsGoThroughALinkToTheFileItNames) {
+  struct Case {
+    const char* name;
+    bool absolute;
+  } const cases[] = {{"relative", false}, {"absolute", true}};
+  for (const auto& c : cases) {
+    const fs::path root = temp_.path() / c.name;
+    fs::create_directories(root / "program");
+    fs::create_directories(root / "secrets");
+    const fs::path link = root / "program" / "info.json";
+    const fs::path real = root / "secrets" / "credentials.json";
+    WriteFileAt(real, R"({"appkey":"k1","token":"t1"})");
+    const fs::path target = c.absolute ? real : fs::path("../secrets/credentials.json");
+    fs::create_symlink(target, link);
+
+    ProgramState state;
+    json::JsonDocument catalogue;
+    settings::CredentialsFile credentials(link);
+    MainWindow window(state, catalogue, credentials);
+    window.RunStartUp();
+    auto* token = window.findChild<QLineEdit*>(QString::fromUtf8("编辑框_token"));
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(token->text(), "t1") << c.name;
+    QTest::keyClicks(token, "x");
+
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << c.name;
+    EXPECT_EQ(fs::read_symlink(link), target) << c.name;
+    EXPECT_EQ(ReadFileAt(real), R"({"appkey":"k1","token":"t1x"})") << c.name;
+    EXPECT_EQ(NamesIn(root / "program"), std::set<std::string>{"info.json"}) << c.name;
+    EXPECT_EQ(NamesIn(root / "secrets"), std::set<std::string>{"credentials.json"}) << c.name;
+    EXPECT_EQ(state.current_token.get(), "t1x") << c.name;
+  }
+}
+
+TEST_F(MainWindowTest, AReadOnlyFileIsKeptAndTheUserToldOnce) {
+  const std::string content = R"({"appkey":"k1","token":"t1"})";
+  for (const mode_t mode : {0400, 0444}) {
+    const fs::path folder = temp_.path() / std::to_string(mode);
+    fs::create_directory(folder);
+    const fs::path path = folder / "info.json";
+    WriteFileAt(path, content);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    const auto before = IdentityOf(path);
+
+    ProgramState state;
+    json::JsonDocument catalogue;
+    settings::CredentialsFile credentials(path);
+    MainWindow window(state, catalogue, credentials);
+    window.RunStartUp();
+    messages_.clear();
+    auto* appkey = window.findChild<QLineEdit*>(QString::fromUtf8("编辑框_appkey"));
+    auto* token = window.findChild<QLineEdit*>(QString::fromUtf8("编辑框_token"));
+    ASSERT_TRUE(appkey && token);
+    QTest::keyClicks(appkey, "ab");
+    QTest::keyClicks(token, "c");
+    token->clear();
+
+    ASSERT_EQ(messages_.size(), 1u) << mode;
+    EXPECT_EQ(messages_.front(), kReadOnlyNotice) << mode;
+    EXPECT_EQ(state.current_appkey.get(), "k1ab") << mode;
+    EXPECT_EQ(state.current_token.get(), "") << mode;
+    EXPECT_EQ(window.ReadRequestInputs().appkey, "k1ab") << mode;
+    EXPECT_EQ(ReadFileAt(path), content) << mode;
+    EXPECT_EQ(IdentityOf(path), before) << mode;
+    EXPECT_EQ(NamesIn(folder), std::set<std::string>{"info.json"}) << mode;
+  }
+}
+
+TEST_F(MainWindowTest, AnEditKeepsTheFilesEncoding) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string after;  // after "2" is typed at the end of the token box
+  } const cases[] = {
+      {"UTF-8", R"({"appkey":"密钥","token":"令牌"})", R"({"appkey":"密钥","token":"令牌2"})"},
+      {"UTF-8 with a byte-order mark", kBom + std::string(R"({"appkey":"密钥","token":"令牌"})"),
+       kBom + std::string(R"({"appkey":"密钥","token":"令牌2"})")},
+      {"UTF-8 with an emoji", R"({"appkey":"k","token":"令牌","备注":"😀"})",
+       R"({"appkey":"k","token":"令牌2","备注":"😀"})"},
+      {"code page 936", platform::Utf8ToCp936(R"({"appkey":"密钥","token":"令牌"})"),
+       platform::Utf8ToCp936(R"({"appkey":"密钥","token":"令牌2"})")},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = temp_.path() / c.name;
+    fs::create_directory(folder);
+    const fs::path path = folder / "info.json";
+    WriteFileAt(path, c.content);
+
+    ProgramState state;
+    json::JsonDocument catalogue;
+    settings::CredentialsFile credentials(path);
+    MainWindow window(state, catalogue, credentials);
+    window.RunStartUp();
+    EXPECT_EQ(ReadFileAt(path), c.content) << c.name;
+    auto* token = window.findChild<QLineEdit*>(QString::fromUtf8("编辑框_token"));
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(token->text(), QString::fromUtf8("令牌")) << c.name;
+    QTest::keyClicks(token, "2");
+    EXPECT_EQ(ReadFileAt(path), c.after) << c.name;
+    EXPECT_EQ(state.current_token.get(), Text("令牌2")) << c.name;
+  }
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(MainWindowTest, StartUpLeavesAnUnparsableFileAlone) {

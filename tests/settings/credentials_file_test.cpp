@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -19,28 +22,64 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Utf8ToCp936;
 
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+// What tells a replaced file from the one that was there: a rewrite is a new
+// file renamed into place, so its inode differs even when its bytes do not.
+struct FileIdentity {
+  ino_t inode = 0;
+  std::int64_t modified_ns = 0;
+  mode_t mode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_ino,
+                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                          info.st_mtim.tv_nsec,
+                      info.st_mode};
+}
+
+void WriteFileAt(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string ReadFileAt(const fs::path& path) {
+  const auto bytes = platform::ReadWholeFile(path);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing>");
+}
+
+// The names in `folder`, to see that no temporary was left behind.
+std::set<std::string> NamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
 class CredentialsFileTest : public ::testing::Test {
  protected:
   fs::path Path() const { return temp_.path() / "info.json"; }
 
-  void WriteFile(const std::string& content) {
-    std::ofstream(Path(), std::ios::binary) << content;
-  }
+  void WriteFile(const std::string& content) { WriteFileAt(Path(), content); }
 
-  std::string FileText() const {
-    const auto bytes = platform::ReadWholeFile(Path());
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<missing>");
-  }
+  std::string FileText() const { return ReadFileAt(Path()); }
 
-  // What start-up does: load, then put both values into their boxes, which
-  // runs both text-changed handlers.
-  bool StartUp(CredentialsFile& file) {
-    if (!file.Load()) return false;
+  // The user typing both loaded values into their boxes again.
+  static void EditBoth(CredentialsFile& file) {
     const std::string appkey = file.Appkey();
     const std::string token = file.Token();
     file.SetAppkey(appkey);
     file.SetToken(token);
-    return true;
   }
 
   testing::ScopedTempDir temp_;
@@ -50,9 +89,9 @@ TEST_F(CredentialsFileTest, TypingWithoutAFileWritesItAfterEveryCharacter) {
   CredentialsFile file(Path());
   EXPECT_FALSE(file.Load());
   EXPECT_EQ(FileText(), "<missing>");
-  EXPECT_TRUE(file.SetAppkey("a"));
+  EXPECT_EQ(file.SetAppkey("a"), SaveResult::kWritten);
   EXPECT_EQ(FileText(), R"({"appkey":"a"})");
-  EXPECT_TRUE(file.SetAppkey("ab"));
+  EXPECT_EQ(file.SetAppkey("ab"), SaveResult::kWritten);
   EXPECT_EQ(FileText(), R"({"appkey":"ab"})");
 }
 
@@ -66,7 +105,7 @@ TEST_F(CredentialsFileTest, MemberOrderFollowsTheFirstEdits) {
   EXPECT_EQ(file.Token(), "t");
 }
 
-TEST_F(CredentialsFileTest, StartUpRewritesFilesCompactlyKeepingOtherMembers) {
+TEST_F(CredentialsFileTest, LoadingWritesNothingAndAnEditRewritesCompactly) {
   struct Case {
     const char* name;
     std::string content;
@@ -89,10 +128,15 @@ TEST_F(CredentialsFileTest, StartUpRewritesFilesCompactlyKeepingOtherMembers) {
   };
   for (const auto& c : cases) {
     WriteFile(c.content);
+    const auto before = IdentityOf(Path());
     CredentialsFile file(Path());
-    ASSERT_TRUE(StartUp(file)) << c.name;
+    ASSERT_TRUE(file.Load()) << c.name;
     EXPECT_EQ(file.Appkey(), c.appkey) << c.name;
     EXPECT_EQ(file.Token(), c.token) << c.name;
+    EXPECT_EQ(file.encoding(), FileEncoding::kCp936) << c.name;
+    EXPECT_EQ(FileText(), c.content) << c.name;
+    EXPECT_EQ(IdentityOf(Path()), before) << c.name;
+    EditBoth(file);
     EXPECT_EQ(FileText(), c.rewritten) << c.name;
   }
 }
@@ -100,7 +144,7 @@ TEST_F(CredentialsFileTest, StartUpRewritesFilesCompactlyKeepingOtherMembers) {
 TEST_F(CredentialsFileTest, LeavesAnUnparsableFileAloneUntilTheFirstEdit) {
   WriteFile("{\"appkey\":\"x\",");
   CredentialsFile file(Path());
-  EXPECT_FALSE(StartUp(file));
+  EXPECT_FALSE(file.Load());
   EXPECT_EQ(file.Appkey(), "");
   EXPECT_EQ(FileText(), "{\"appkey\":\"x\",");
   file.SetToken("t");
@@ -165,7 +209,7 @@ TEST_F(CredentialsFileTest, ThePieceLimitIsAnIntegerWithinItsRange) {
 TEST_F(CredentialsFileTest, TheRewriteKeepsTheCertificateSettingInPlace) {
   WriteFile(R"({"appkey":"x","insecure_tls":true,"token":"y"})");
   CredentialsFile file(Path());
-  ASSERT_TRUE(StartUp(file));
+  ASSERT_TRUE(file.Load());
   EXPECT_TRUE(file.InsecureTls());
   file.SetToken("z");
   EXPECT_EQ(FileText(), R"({"appkey":"x","insecure_tls":true,"token":"z"})");
@@ -176,7 +220,7 @@ TEST_F(CredentialsFileTest, ReplacesTheFileAtomicallyAndKeepsItPrivate) {
   ::chmod(Path().c_str(), 0644);
   CredentialsFile file(Path());
   ASSERT_TRUE(file.Load());
-  ASSERT_TRUE(file.SetAppkey("new"));
+  ASSERT_EQ(file.SetAppkey("new"), SaveResult::kWritten);
   struct stat info {};
   ASSERT_EQ(::stat(Path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -188,8 +232,201 @@ TEST_F(CredentialsFileTest, ReplacesTheFileAtomicallyAndKeepsItPrivate) {
 TEST_F(CredentialsFileTest, AFailedWriteKeepsTheNewValueInMemory) {
   CredentialsFile file(temp_.path() / "missing-folder" / "info.json");
   file.Load();
-  EXPECT_FALSE(file.SetAppkey("kept"));
+  EXPECT_EQ(file.SetAppkey("kept"), SaveResult::kFailed);
   EXPECT_EQ(file.Appkey(), "kept");
+}
+
+TEST_F(CredentialsFileTest, OtherTypesStayAsTheyAreUntilTheirMemberIsEdited) {
+  struct Case {
+    const char* content;
+    const char* appkey;        // what the box shows
+    const char* after_token;   // after an edit of the token
+  } const cases[] = {
+      {R"({"appkey":12345})", "12345", R"({"appkey":12345,"token":"t"})"},
+      {R"({"appkey":1.50,"token":"y"})", "1.50", R"({"appkey":1.50,"token":"t"})"},
+      {R"({"appkey":true})", "true", R"({"appkey":true,"token":"t"})"},
+      {R"({"appkey":null})", "", R"({"appkey":null,"token":"t"})"},
+      {R"({"appkey":["k"],"token":{"a":1}})", "", R"({"appkey":["k"],"token":"t"})"},
+  };
+  for (const auto& c : cases) {
+    WriteFile(c.content);
+    const auto before = IdentityOf(Path());
+    CredentialsFile file(Path());
+    ASSERT_TRUE(file.Load()) << c.content;
+    EXPECT_EQ(file.Appkey(), c.appkey) << c.content;
+    EXPECT_EQ(IdentityOf(Path()), before) << c.content;
+    ASSERT_EQ(file.SetToken("t"), SaveResult::kWritten) << c.content;
+    EXPECT_EQ(FileText(), c.after_token) << c.content;
+    EXPECT_EQ(file.Appkey(), c.appkey) << c.content;
+  }
+  // Editing the appkey box itself makes the member a text.
+  WriteFile(R"({"appkey":12345,"token":"y"})");
+  CredentialsFile file(Path());
+  ASSERT_TRUE(file.Load());
+  ASSERT_EQ(file.SetAppkey("123456"), SaveResult::kWritten);
+  EXPECT_EQ(FileText(), R"({"appkey":"123456","token":"y"})");
+}
+
+TEST_F(CredentialsFileTest, WritesThroughSymbolicLinksAndKeepsThem) {
+  // The link is <case>/conf/info.json; the file it leads to is in <case>/data.
+  struct Case {
+    const char* name;
+    // The link's target: absolute when it starts with '/', else as written.
+    std::string target;
+    bool chain;  // a second link in between, <case>/conf/middle
+  } const cases[] = {
+      {"relative", "../data/real.json", false},
+      {"absolute", "/data/real.json", false},
+      {"chain of relative links", "../data/real.json", true},
+  };
+  for (const auto& c : cases) {
+    const fs::path root = temp_.path() / c.name;
+    fs::create_directories(root / "conf");
+    fs::create_directories(root / "data");
+    const fs::path link = root / "conf" / "info.json";
+    const fs::path real = root / "data" / "real.json";
+    WriteFileAt(real, R"({"appkey":"old","token":"y"})");
+    const fs::path target = c.target.starts_with('/') ? fs::path(root.native() + c.target)
+                                                      : fs::path(c.target);
+    if (c.chain) {
+      fs::create_symlink(target, root / "conf" / "middle");
+      fs::create_symlink("middle", link);
+    } else {
+      fs::create_symlink(target, link);
+    }
+    const fs::path link_target = fs::read_symlink(link);
+
+    CredentialsFile file(link);
+    ASSERT_TRUE(file.Load()) << c.name;
+    EXPECT_EQ(file.Appkey(), "old") << c.name;
+    ASSERT_EQ(file.SetAppkey("new"), SaveResult::kWritten) << c.name;
+
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << c.name;
+    EXPECT_EQ(fs::read_symlink(link), link_target) << c.name;
+    EXPECT_EQ(ReadFileAt(real), R"({"appkey":"new","token":"y"})") << c.name;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real))) << c.name;
+    EXPECT_EQ(ModeOf(real), 0600u) << c.name;
+    const std::set<std::string> conf_names =
+        c.chain ? std::set<std::string>{"info.json", "middle"} : std::set<std::string>{"info.json"};
+    EXPECT_EQ(NamesIn(root / "conf"), conf_names) << c.name;
+    EXPECT_EQ(NamesIn(root / "data"), std::set<std::string>{"real.json"}) << c.name;
+  }
+}
+
+TEST_F(CredentialsFileTest, ADanglingLinkCreatesItsTargetWhenItsFolderExists) {
+  fs::create_directory(temp_.path() / "data");
+  fs::create_symlink("data/real.json", Path());
+  CredentialsFile file(Path());
+  EXPECT_FALSE(file.Load());
+  ASSERT_EQ(file.SetToken("t"), SaveResult::kWritten);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path())));
+  EXPECT_EQ(ReadFileAt(temp_.path() / "data" / "real.json"), R"({"token":"t"})");
+
+  // A target in a folder that does not exist is a failed write; the link
+  // stays as it was and no folder appears.
+  const fs::path other = temp_.path() / "other.json";
+  fs::create_symlink("missing/real.json", other);
+  CredentialsFile dangling(other);
+  EXPECT_FALSE(dangling.Load());
+  EXPECT_EQ(dangling.SetToken("t"), SaveResult::kFailed);
+  EXPECT_EQ(dangling.Token(), "t");
+  EXPECT_EQ(fs::read_symlink(other), "missing/real.json");
+  EXPECT_FALSE(fs::exists(temp_.path() / "missing"));
+}
+
+TEST_F(CredentialsFileTest, ALinkLoopIsAFailedWrite) {
+  fs::create_symlink("second.json", Path());
+  fs::create_symlink("info.json", temp_.path() / "second.json");
+  CredentialsFile file(Path());
+  EXPECT_FALSE(file.Load());
+  EXPECT_EQ(file.SetAppkey("k"), SaveResult::kFailed);
+  EXPECT_EQ(NamesIn(temp_.path()), (std::set<std::string>{"info.json", "second.json"}));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path())));
+}
+
+TEST_F(CredentialsFileTest, AFileWithoutTheOwnersWriteBitIsNeverReplaced) {
+  const std::string content = R"({"appkey":"k","token":"t"})";
+  for (const mode_t mode : {0400, 0444, 0500}) {
+    WriteFile(content);
+    ASSERT_EQ(::chmod(Path().c_str(), mode), 0);
+    const auto before = IdentityOf(Path());
+    CredentialsFile file(Path());
+    ASSERT_TRUE(file.Load()) << mode;
+    EXPECT_EQ(file.SetAppkey("k2"), SaveResult::kReadOnly) << mode;
+    EXPECT_EQ(file.SetToken("t2"), SaveResult::kReadOnly) << mode;
+    EXPECT_EQ(file.Appkey(), "k2") << mode;
+    EXPECT_EQ(file.Token(), "t2") << mode;
+    EXPECT_EQ(FileText(), content) << mode;
+    EXPECT_EQ(IdentityOf(Path()), before) << mode;
+    EXPECT_EQ(NamesIn(temp_.path()), std::set<std::string>{"info.json"}) << mode;
+    ASSERT_EQ(::chmod(Path().c_str(), 0600), 0);
+  }
+}
+
+TEST_F(CredentialsFileTest, TheModeIsReadAtEachEditAndThroughLinks) {
+  fs::create_directory(temp_.path() / "data");
+  const fs::path real = temp_.path() / "data" / "real.json";
+  WriteFileAt(real, R"({"appkey":"k"})");
+  ASSERT_EQ(::chmod(real.c_str(), 0444), 0);
+  fs::create_symlink("data/real.json", Path());
+  CredentialsFile file(Path());
+  ASSERT_TRUE(file.Load());
+  EXPECT_EQ(file.SetAppkey("k2"), SaveResult::kReadOnly);
+  EXPECT_EQ(ReadFileAt(real), R"({"appkey":"k"})");
+  // Once the owner may write again, the next edit saves every change.
+  ASSERT_EQ(::chmod(real.c_str(), 0644), 0);
+  EXPECT_EQ(file.SetToken("t"), SaveResult::kWritten);
+  EXPECT_EQ(ReadFileAt(real), R"({"appkey":"k2","token":"t"})");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path())));
+}
+
+TEST_F(CredentialsFileTest, KeepsTheFilesEncoding) {
+  // Characters code page 936 has no form for: they must come through a
+  // UTF-8 file's rewrite all the same.
+  const std::string foreign = "😀 한국어";
+  ASSERT_NE(platform::Cp936ToUtf8(Utf8ToCp936(foreign)), foreign);
+  struct Case {
+    const char* name;
+    std::string content;
+    FileEncoding encoding;
+    std::string appkey;  // code page 936, as Appkey() gives it
+    std::string after;   // after the token box is set to "令牌2"
+  } const cases[] = {
+      {"UTF-8", R"({"appkey":"密钥","token":"令牌"})", FileEncoding::kUtf8, Utf8ToCp936("密钥"),
+       R"({"appkey":"密钥","token":"令牌2"})"},
+      {"UTF-8 with a byte-order mark", kBom + std::string(R"({"appkey":"密钥","token":"令牌"})"),
+       FileEncoding::kUtf8WithBom, Utf8ToCp936("密钥"),
+       kBom + std::string(R"({"appkey":"密钥","token":"令牌2"})")},
+      {"ASCII with a byte-order mark", kBom + std::string(R"({"appkey":"k"})"),
+       FileEncoding::kUtf8WithBom, "k", kBom + std::string(R"({"appkey":"k","token":"令牌2"})")},
+      {"UTF-8 with characters code page 936 lacks",
+       R"({"appkey":"k","gateway":"😀.example.com","备注":")" + foreign + R"(","token":"t"})",
+       FileEncoding::kUtf8, "k",
+       R"({"appkey":"k","gateway":"😀.example.com","备注":")" + foreign + R"(","token":"令牌2"})"},
+      {"code page 936", Utf8ToCp936(R"({"appkey":"密钥","token":"令牌"})"), FileEncoding::kCp936,
+       Utf8ToCp936("密钥"), Utf8ToCp936(R"({"appkey":"密钥","token":"令牌2"})")},
+      {"ASCII", R"({"appkey":"k"})", FileEncoding::kCp936, "k",
+       Utf8ToCp936(R"({"appkey":"k","token":"令牌2"})")},
+      // UTF-8 after the text's end decides nothing.
+      {"ASCII up to the first zero byte", R"({"appkey":"k"})" + std::string("\0\xE4\xB8\xAD", 4),
+       FileEncoding::kCp936, "k", Utf8ToCp936(R"({"appkey":"k","token":"令牌2"})")},
+  };
+  for (const auto& c : cases) {
+    WriteFile(c.content);
+    const auto before = IdentityOf(Path());
+    CredentialsFile file(Path());
+    ASSERT_TRUE(file.Load()) << c.name;
+    EXPECT_EQ(file.encoding(), c.encoding) << c.name;
+    EXPECT_EQ(file.Appkey(), c.appkey) << c.name;
+    EXPECT_EQ(FileText(), c.content) << c.name;
+    EXPECT_EQ(IdentityOf(Path()), before) << c.name;
+    ASSERT_EQ(file.SetToken(Utf8ToCp936("令牌2")), SaveResult::kWritten) << c.name;
+    EXPECT_EQ(FileText(), c.after) << c.name;
+    EXPECT_EQ(file.Appkey(), c.appkey) << c.name;
+    // A second edit keeps the encoding too.
+    EditBoth(file);
+    EXPECT_EQ(FileText(), c.after) << c.name;
+  }
 }
 
 }  // namespace
