@@ -5,17 +5,33 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 
 #include "app/program.h"
-#include "platform/files/locations.h"
-#include "settings/credentials_file.h"
+#include "platform/files/app_locations.h"
+#include "platform/files/directories.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // The program's id names its desktop entry (org.shengxia.Shengxia.desktop)
+  // and its icon; as the desktop file name it is the Wayland app id, as the
+  // application name the X11 window class, so that the desktop matches the
+  // window to its entry either way. No display name is set: Qt would append
+  // it to every window's title on X11 ("… — 声匣语音合成"), and the windows
+  // name themselves.
+  QApplication::setApplicationName(QStringLiteral("org.shengxia.Shengxia"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.shengxia.Shengxia"));
+  // Compiled in, so that the window shows it in portable use too.
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.shengxia.Shengxia.png")));
 
-  shengxia::app::Program program(shengxia::settings::CredentialsFile::DefaultPath(),
-                                 shengxia::platform::RunDirectory());
+  // Beside the program in portable use; in the user's folders when installed.
+  const shengxia::platform::AppLocations locations = shengxia::platform::CurrentAppLocations();
+  if (locations.installed) {
+    shengxia::platform::EnsurePrivateDirectory(locations.settings_file.parent_path());
+  }
+  shengxia::app::Program program(locations.settings_file, locations.output_root,
+                                 locations.installed);
   shengxia::app::MainWindow& window = program.window();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     window.move(screen->availableGeometry().center() - window.rect().center());

@@ -5,6 +5,7 @@
 
 #include "json/json_node.h"
 #include "platform/bytes.h"
+#include "platform/files/app_locations.h"
 #include "platform/files/locations.h"
 #include "platform/files/whole_file.h"
 #include "platform/text/utf_codec.h"
@@ -63,7 +64,7 @@ CredentialsFile::CredentialsFile(std::filesystem::path path) : path_(std::move(p
 }
 
 std::filesystem::path CredentialsFile::DefaultPath() {
-  return platform::RunDirectory() / kFileName;
+  return platform::CurrentAppLocations().settings_file;
 }
 
 bool CredentialsFile::Load() {

@@ -47,7 +47,8 @@ class CredentialsFile {
   static constexpr std::string_view kFileName = "info.json";
 
   explicit CredentialsFile(std::filesystem::path path);
-  // info.json in the program's own folder.
+  // The program's info.json: beside the executable in portable use, in the
+  // user's configuration folder when installed (platform::AppLocations).
   static std::filesystem::path DefaultPath();
 
   // Reads the whole file (up to its first zero byte), decides its encoding

@@ -59,6 +59,25 @@ TEST(Directories, EnsureFailsWhereAPlainFileStands) {
   EXPECT_FALSE(EnsureDirectory(temp.path() / "wav" / "deeper"));
 }
 
+TEST(Directories, APrivateFolderIsTheOwnersAloneAndAnExistingOneIsLeftAlone) {
+  const testing::ScopedTempDir temp;
+  const std::filesystem::path created = temp.path() / "config" / "shengxia";
+  ASSERT_TRUE(EnsurePrivateDirectory(created));
+  struct stat info {};
+  ASSERT_EQ(::stat(created.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  const std::filesystem::path existing = temp.path() / "shared";
+  std::filesystem::create_directory(existing);
+  ::chmod(existing.c_str(), 0755);
+  EXPECT_TRUE(EnsurePrivateDirectory(existing));
+  ASSERT_EQ(::stat(existing.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u) << "the user's own choice stays";
+
+  std::ofstream(temp.path() / "file") << "in the way";
+  EXPECT_FALSE(EnsurePrivateDirectory(temp.path() / "file"));
+}
+
 TEST(WholeFile, CreatesReplacesAndReadsBack) {
   ScopedTempDir temp;
   const fs::path path = temp.path() / "out.bin";

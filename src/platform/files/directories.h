@@ -14,4 +14,9 @@ bool DirectoryExists(const std::filesystem::path& path);
 // because a plain file stands where a folder should be).
 bool EnsureDirectory(const std::filesystem::path& path);
 
+// Creates `path` (and missing parents) when it does not exist, the last
+// folder readable and writable by its owner only (mode 0700), for files
+// that hold secrets. True when it exists afterwards.
+bool EnsurePrivateDirectory(const std::filesystem::path& path);
+
 }  // namespace shengxia::platform
