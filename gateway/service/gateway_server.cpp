@@ -383,7 +383,9 @@ class GatewayServer::Loop {
       if (deadline && *deadline <= now) expired.push_back(id);
     }
     for (const std::uint64_t id : expired) {
-      ClientConnection& connection = *connections_.at(id);
+      const auto found = connections_.find(id);
+      if (found == connections_.end()) continue;
+      ClientConnection& connection = *found->second;
       // A request that is late whole gets its answer; an idle, stuck or
       // closing connection just goes.
       if (connection.state == State::kReading && connection.head_started) {
