@@ -15,6 +15,7 @@
 # reports with fail and goes on, so one run shows every failure. Checks run
 # with the scratch root installed in $usr and a scratch home in $HOME.
 set -euo pipefail
+source "$(dirname "$0")/../support/generate_in_window.sh"
 
 build_dir=$1
 version=$2
@@ -231,16 +232,8 @@ check_window_identity() {
 check_window_saves_in_music() {
   [ -n "$window" ] || return 0
   cmp -s "$settings_file" "$work/settings-before" || fail "the window rewrote info.json at start"
-  local X Y WINDOW SCREEN WIDTH HEIGHT file
-  eval "$(DISPLAY=$display xdotool getwindowgeometry --shell "$window")"
-  click() {  # x y inside the client area
-    DISPLAY=$display xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
-    sleep 0.3
-  }
-  click $((448 + 40 + 20)) $((112 + 22 + 9))     # the first scene
-  click $((448 + 160 + 20)) $((112 + 22 + 9))    # its first voice type
-  click $((448 + 40 + 20)) $((112 + 140 + 9))    # its first voice
-  click $((736 + 200 + 36)) $((112 + 168 + 24))  # 生 成
+  local file
+  DISPLAY=$display generate_with_first_voice "$window"
   for _ in $(seq 100); do
     file=$(ls "$HOME"/Music/Shengxia/wav/*.wav 2> /dev/null | head -n1) || true
     [ -n "$file" ] && break

@@ -38,16 +38,8 @@ pids+=($!)
 
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "声匣语音合成" | head -n1)
 sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y of the client area
-
-click() {  # x y inside the client area
-  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
-  sleep 0.3
-}
-click $((448 + 40 + 20)) $((112 + 22 + 9))    # the first scene
-click $((448 + 160 + 20)) $((112 + 22 + 9))   # its first voice type
-click $((448 + 40 + 20)) $((112 + 140 + 9))   # its first voice
-click $((736 + 200 + 36)) $((112 + 168 + 24)) # 生 成
+source "$(dirname "$0")/../support/generate_in_window.sh"
+generate_with_first_voice "$window"
 
 for _ in $(seq 100); do
   if compgen -G "$work/wav/*.wav" > /dev/null; then

@@ -26,7 +26,7 @@ std::filesystem::path HomeFolder(const std::function<std::string(const char*)>& 
 
 std::filesystem::path ConfigFolder(const std::function<std::string(const char*)>& environment) {
   const std::string configured = environment("XDG_CONFIG_HOME");
-  // The base directory specification ignores a relative path.
+  // Only an absolute XDG_CONFIG_HOME counts; a relative one is ignored.
   if (!configured.empty() && configured.front() == '/') return configured;
   return HomeFolder(environment) / ".config";
 }
