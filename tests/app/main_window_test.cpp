@@ -28,34 +28,19 @@
 #include "app/timed_message_box.h"
 #include "platform/files/whole_file.h"
 #include "platform/text/cp936_codec.h"
+#include "test_support/file_inspection.h"
 #include "test_support/scoped_temp_dir.h"
 
 namespace shengxia::app {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::IdentityOf;
+using testing::NamesIn;
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr char kReadOnlyNotice[] =
     "info.json 是只读文件，修改后的 appkey 和 token 只在本次运行中有效。";
-
-// A rewrite renames a new file into place, so the inode tells it even when
-// the bytes are the same.
-struct FileIdentity {
-  ino_t inode = 0;
-  std::int64_t modified_ns = 0;
-  mode_t mode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> IdentityOf(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{info.st_ino,
-                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                          info.st_mtim.tv_nsec,
-                      info.st_mode};
-}
 
 std::string ReadFileAt(const fs::path& path) {
   const auto bytes = platform::ReadWholeFile(path);
@@ -64,14 +49,6 @@ std::string ReadFileAt(const fs::path& path) {
 
 void WriteFileAt(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
-}
-
-std::set<std::string> NamesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
 }
 
 class MainWindowTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,22 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/whole_file.h"
+#include "test_support/file_inspection.h"
 #include "test_support/scoped_temp_dir.h"
 
 namespace shengxia::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NamesIn;
 using testing::ScopedTempDir;
 
-std::vector<std::string> NamesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string TextOf(const fs::path& path) {
   const std::optional<Bytes> bytes = ReadWholeFile(path);
@@ -53,7 +48,7 @@ TEST(AtomicFile, CommitPublishesExactlyTheBytesWritten) {
 
   ASSERT_TRUE(file->Commit(path));
   EXPECT_EQ(TextOf(path), std::string("size=0020;body\0bytes", 20));
-  EXPECT_EQ(NamesIn(temp.path()), std::vector<std::string>{"out.wav"}) << "no temporary left";
+  EXPECT_EQ(NamesIn(temp.path()), std::set<std::string>{"out.wav"}) << "no temporary left";
   EXPECT_FALSE(file->Append(AsBytes("late"))) << "a committed file takes no more bytes";
   EXPECT_EQ(TextOf(path).size(), 20u);
 }
@@ -68,7 +63,7 @@ TEST(AtomicFile, CommitReplacesAnExistingFile) {
   EXPECT_EQ(TextOf(path), "an older and longer content") << "untouched until Commit";
   ASSERT_TRUE(file->Commit(path));
   EXPECT_EQ(TextOf(path), "new");
-  EXPECT_EQ(NamesIn(temp.path()), std::vector<std::string>{"name.mp3"});
+  EXPECT_EQ(NamesIn(temp.path()), std::set<std::string>{"name.mp3"});
 }
 
 TEST(AtomicFile, DiscardDestructionAndFailedCommitLeaveNoFileBehind) {
@@ -101,7 +96,7 @@ TEST(AtomicFile, DiscardDestructionAndFailedCommitLeaveNoFileBehind) {
           break;
       }
     }
-    EXPECT_EQ(NamesIn(temp.path()), std::vector<std::string>{"taken"});
+    EXPECT_EQ(NamesIn(temp.path()), std::set<std::string>{"taken"});
   }
 }
 
@@ -122,7 +117,7 @@ TEST(AtomicFile, MovingHandsOverTheTemporary) {
   EXPECT_EQ(third->size(), 5u);
   ASSERT_TRUE(third->Commit(temp.path() / "out"));
   EXPECT_EQ(TextOf(temp.path() / "out"), "moved");
-  EXPECT_EQ(NamesIn(temp.path()), std::vector<std::string>{"out"});
+  EXPECT_EQ(NamesIn(temp.path()), std::set<std::string>{"out"});
 }
 
 TEST(AtomicFile, CreateFailsWhereThereIsNoFolder) {
@@ -131,7 +126,7 @@ TEST(AtomicFile, CreateFailsWhereThereIsNoFolder) {
   EXPECT_FALSE(AtomicFile::Create(temp.path() / "missing"));
   EXPECT_FALSE(AtomicFile::Create(temp.path() / "missing" / "deeper"));
   EXPECT_FALSE(AtomicFile::Create(temp.path() / "plain"));
-  EXPECT_EQ(NamesIn(temp.path()), std::vector<std::string>{"plain"});
+  EXPECT_EQ(NamesIn(temp.path()), std::set<std::string>{"plain"});
 }
 
 TEST(AtomicFile, OverwriteStaysWithinWhatWasWritten) {

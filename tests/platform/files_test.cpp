@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,26 +14,20 @@
 #include "platform/files/directories.h"
 #include "platform/files/locations.h"
 #include "platform/files/whole_file.h"
+#include "test_support/file_inspection.h"
 #include "test_support/scoped_temp_dir.h"
 
 namespace shengxia::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::NamesIn;
 using testing::ScopedTempDir;
 
 void WritePlainFile(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-std::vector<std::string> NamesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(Directories, TellDirectoriesFromFilesAndMissingPaths) {
   ScopedTempDir temp;
@@ -90,7 +85,7 @@ TEST(WholeFile, CreatesReplacesAndReadsBack) {
 
   ASSERT_TRUE(WriteWholeFile(path, {}));
   EXPECT_EQ(ReadWholeFile(path), Bytes{});
-  EXPECT_EQ(NamesIn(temp.path()), std::vector<std::string>{"out.bin"}) << "no temporary left";
+  EXPECT_EQ(NamesIn(temp.path()), std::set<std::string>{"out.bin"}) << "no temporary left";
 }
 
 TEST(WholeFile, NewFilesGetTheUsualPermissions) {
@@ -112,7 +107,7 @@ TEST(WholeFile, FailsWithoutTouchingWhatIsThere) {
   WritePlainFile(temp.path() / "dir" / "inside", "kept");
   EXPECT_FALSE(WriteWholeFile(temp.path() / "dir", AsBytes("x")));
   EXPECT_TRUE(DirectoryExists(temp.path() / "dir"));
-  EXPECT_EQ(NamesIn(temp.path()), std::vector<std::string>{"dir"}) << "no temporary left";
+  EXPECT_EQ(NamesIn(temp.path()), std::set<std::string>{"dir"}) << "no temporary left";
 }
 
 TEST(WholeFile, ReadFailsForMissingFilesAndDirectories) {

@@ -14,33 +14,18 @@
 
 #include "platform/files/whole_file.h"
 #include "platform/text/cp936_codec.h"
+#include "test_support/file_inspection.h"
 #include "test_support/scoped_temp_dir.h"
 
 namespace shengxia::settings {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::IdentityOf;
+using testing::NamesIn;
 using platform::Utf8ToCp936;
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
-
-// What tells a replaced file from the one that was there: a rewrite is a new
-// file renamed into place, so its inode differs even when its bytes do not.
-struct FileIdentity {
-  ino_t inode = 0;
-  std::int64_t modified_ns = 0;
-  mode_t mode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> IdentityOf(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{info.st_ino,
-                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
-                          info.st_mtim.tv_nsec,
-                      info.st_mode};
-}
 
 void WriteFileAt(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
@@ -52,14 +37,6 @@ std::string ReadFileAt(const fs::path& path) {
 }
 
 // The names in `folder`, to see that no temporary was left behind.
-std::set<std::string> NamesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 mode_t ModeOf(const fs::path& path) {
   struct stat info {};
