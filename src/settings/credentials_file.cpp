@@ -1,13 +1,19 @@
 #include "settings/credentials_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 #include <system_error>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include "json/json_node.h"
 #include "platform/bytes.h"
 #include "platform/files/app_locations.h"
 #include "platform/files/locations.h"
 #include "platform/files/whole_file.h"
+#include "platform/files/write_target.h"
 #include "platform/text/utf_codec.h"
 
 namespace shengxia::settings {
@@ -16,9 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// As many links as the kernel follows in one path before it gives up.
-constexpr int kMostLinks = 40;
 
 // The file's encoding, from its text (up to its first zero byte). A
 // pure-ASCII text reads the same either way and stays code page 936.
@@ -30,23 +33,6 @@ FileEncoding EncodingOf(std::string_view text) {
   return FileEncoding::kCp936;
 }
 
-// The path a write of `path` must replace: `path` itself unless it is a
-// symbolic link, else the end of its chain of links (a relative target is
-// taken from the folder of the link naming it). The end need not exist.
-// nullopt for a link that cannot be read or a chain too long (a loop).
-std::optional<fs::path> FollowLinks(fs::path path) {
-  for (int links = 0; links <= kMostLinks; ++links) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
-    const fs::path target = fs::read_symlink(path, error);
-    if (error) return std::nullopt;
-    // Not normalized: ".." after a linked folder must go where the system
-    // takes it, not where the text suggests.
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  return std::nullopt;
-}
-
 // Whether the existing file at `path` denies its owner writing. Decided by
 // the mode alone, as a process with the right to ignore it must respect the
 // user's choice all the same.
@@ -55,6 +41,32 @@ bool IsReadOnly(const fs::path& path) {
   const fs::file_status status = fs::status(path, error);
   return !error && fs::exists(status) &&
          (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+// Whether a write may put a file at `path`: nothing is there, or a regular
+// file. A FIFO or a device (through a link, say) must never be replaced.
+bool IsRegularOrMissing(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !fs::exists(status) || fs::is_regular_file(status);
+}
+
+// Renames the file at `path` to the first free name of "<path>.bad",
+// "<path>.bad.1", "<path>.bad.2"... True when it was moved (or is gone).
+bool MoveAside(const fs::path& path) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(path, error))) return true;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    fs::path aside = path;
+    aside += attempt == 0 ? ".bad" : ".bad." + std::to_string(attempt);
+    if (fs::exists(fs::symlink_status(aside, error))) continue;
+    // Never over a name that appeared meanwhile.
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -68,17 +80,28 @@ std::filesystem::path CredentialsFile::DefaultPath() {
 }
 
 bool CredentialsFile::Load() {
-  const auto bytes = platform::ReadWholeFile(path_);
-  std::string_view text =
-      bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
-            : std::string_view();
+  const platform::SmallFile file = platform::ReadSmallFile(path_, kMaxFileBytes);
+  keep_aside_ = false;
+  if (file.status != platform::SmallFileStatus::kRead) {
+    keep_aside_ = file.status != platform::SmallFileStatus::kMissing;
+    encoding_ = FileEncoding::kCp936;
+    return credentials_.Parse("");
+  }
+  std::string_view text(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size());
   // The file's text ends at its first zero byte.
   text = text.substr(0, text.find('\0'));
   encoding_ = EncodingOf(text);
-  if (encoding_ == FileEncoding::kCp936) return credentials_.Parse(text);
-  if (encoding_ == FileEncoding::kUtf8WithBom) text.remove_prefix(kByteOrderMark.size());
-  // The tree holds UTF-16, so characters code page 936 lacks are kept.
-  return credentials_.ParseWide(platform::Utf8ToUtf16(text));
+  bool parsed = false;
+  if (encoding_ == FileEncoding::kCp936) {
+    parsed = credentials_.Parse(text);
+  } else {
+    if (encoding_ == FileEncoding::kUtf8WithBom) text.remove_prefix(kByteOrderMark.size());
+    // The tree holds UTF-16, so characters code page 936 lacks are kept.
+    parsed = credentials_.ParseWide(platform::Utf8ToUtf16(text));
+  }
+  // An empty file holds nothing to lose.
+  keep_aside_ = !parsed && text.find_first_not_of(" \t\r\n") != std::string_view::npos;
+  return parsed;
 }
 
 std::string CredentialsFile::Appkey() const { return credentials_.GetText("appkey"); }
@@ -93,15 +116,29 @@ bool CredentialsFile::InsecureTls() const {
          credentials_.GetBool(kMember);
 }
 
-std::optional<std::size_t> CredentialsFile::MaxTextChars() const {
-  constexpr std::string_view kMember = "max_text_chars";
-  constexpr std::int64_t kLargest = 100000;
-  if (credentials_.GetType(kMember) != static_cast<std::int32_t>(json::JsonKind::kInteger)) {
+std::optional<std::int64_t> CredentialsFile::IntegerInRange(std::string_view member,
+                                                            std::int64_t low,
+                                                            std::int64_t high) const {
+  if (credentials_.GetType(member) != static_cast<std::int32_t>(json::JsonKind::kInteger)) {
     return std::nullopt;
   }
-  const std::int64_t value = credentials_.GetInt64(kMember);
-  if (value < 1 || value > kLargest) return std::nullopt;
-  return static_cast<std::size_t>(value);
+  const std::int64_t value = credentials_.GetInt64(member);
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+std::optional<std::size_t> CredentialsFile::MaxTextChars() const {
+  const std::optional<std::int64_t> value = IntegerInRange("max_text_chars", 1, 100000);
+  if (!value) return std::nullopt;
+  return static_cast<std::size_t>(*value);
+}
+
+std::optional<std::int64_t> CredentialsFile::MaxAnswerMib() const {
+  return IntegerInRange("max_answer_mib", 1, 4096);
+}
+
+std::optional<std::int64_t> CredentialsFile::RequestTimeoutSeconds() const {
+  return IntegerInRange("request_timeout_s", 1, 3600);
 }
 
 SaveResult CredentialsFile::SetAppkey(std::string_view appkey) {
@@ -120,9 +157,14 @@ std::string CredentialsFile::Serialize() const {
 
 SaveResult CredentialsFile::SetAndSave(std::string_view member, std::string_view value) {
   credentials_.SetText(member, value);
-  const std::optional<fs::path> target = FollowLinks(path_);
+  const std::optional<fs::path> target = platform::WriteTarget(path_);
   if (!target) return SaveResult::kFailed;
   if (IsReadOnly(*target)) return SaveResult::kReadOnly;
+  if (!IsRegularOrMissing(*target)) return SaveResult::kFailed;
+  if (keep_aside_) {
+    if (!MoveAside(*target)) return SaveResult::kFailed;
+    keep_aside_ = false;
+  }
   const std::string text = Serialize();
   // The serializer gives "" only when it ran out of memory; an empty file
   // would lose every member.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,10 +29,17 @@ enum class FileEncoding {
 // The service credentials kept in "info.json" beside the program: compact
 // JSON with the string members "appkey" and "token", and optionally
 // "gateway" (the synthesis service address), "insecure_tls" (a boolean:
-// certificate checks off for a private gateway) and "max_text_chars" (the
-// most characters one request carries). Members the file holds besides
-// these are kept, in their places and with their values, when it is
-// rewritten.
+// certificate checks off for a private gateway), "max_text_chars" (the
+// most characters one request carries), "max_answer_mib" (the largest
+// answer taken) and "request_timeout_s" (the longest one request may
+// take). Members the file holds besides these are kept, in their places
+// and with their values, when it is rewritten.
+//
+// Only a regular file of at most kMaxFileBytes is read; anything else (a
+// folder, a FIFO, a device, a larger file) counts as a file that cannot be
+// parsed. Such a file is never written over: a regular one is first moved
+// aside to "info.json.bad" (or ".bad.1", ".bad.2"...), and in place of
+// anything else nothing is written.
 //
 // The file is code page 936, unless it starts with a UTF-8 byte-order mark
 // or is well-formed UTF-8 with non-ASCII bytes: then it is read and written
@@ -45,6 +53,7 @@ enum class FileEncoding {
 class CredentialsFile {
  public:
   static constexpr std::string_view kFileName = "info.json";
+  static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
   explicit CredentialsFile(std::filesystem::path path);
   // The program's info.json: beside the executable in portable use, in the
@@ -53,8 +62,8 @@ class CredentialsFile {
 
   // Reads the whole file (up to its first zero byte), decides its encoding
   // and parses it. Writes nothing. False for a missing, empty or unparsable
-  // file: nothing is set then, and the file stays as it is until the first
-  // change.
+  // file (or one that is not read, see above): nothing is set then, and the
+  // file stays as it is until the first change.
   bool Load();
 
   // The members' texts; empty when missing. A number or boolean member
@@ -68,6 +77,11 @@ class CredentialsFile {
   // "max_text_chars" when it is a JSON integer from 1 to 100000; nullopt
   // otherwise (missing, another type, out of range).
   std::optional<std::size_t> MaxTextChars() const;
+  // "max_answer_mib" when it is a JSON integer from 1 to 4096, else nullopt.
+  std::optional<std::int64_t> MaxAnswerMib() const;
+  // "request_timeout_s" when it is a JSON integer from 1 to 3600, else
+  // nullopt.
+  std::optional<std::int64_t> RequestTimeoutSeconds() const;
 
   // Sets the member to the text (created at the end when missing, replaced
   // in place otherwise; the other members stay as they are) and rewrites the
@@ -85,9 +99,15 @@ class CredentialsFile {
   SaveResult SetAndSave(std::string_view member, std::string_view value);
   // The document in the file's encoding.
   std::string Serialize() const;
+  // The member when it is a JSON integer from `low` to `high`.
+  std::optional<std::int64_t> IntegerInRange(std::string_view member, std::int64_t low,
+                                             std::int64_t high) const;
 
   std::filesystem::path path_;
   FileEncoding encoding_ = FileEncoding::kCp936;
+  // The last Load found a file it could not take, which the next write
+  // must not destroy.
+  bool keep_aside_ = false;
   json::JsonDocument credentials_;
 };
 

@@ -116,6 +116,41 @@ TEST(WholeFile, ReadFailsForMissingFilesAndDirectories) {
   EXPECT_EQ(ReadWholeFile(temp.path()), std::nullopt);
 }
 
+// A FIFO without a writer would block a plain open and /dev/zero would be
+// read for ever; neither may happen to a settings file. (Run under the
+// test's time-out: a read that blocked would fail by hanging.)
+TEST(SmallFile, ReadsOnlyRegularFilesWithinTheLimit) {
+  ScopedTempDir temp;
+  WritePlainFile(temp.path() / "small", "12345");
+  WritePlainFile(temp.path() / "large", std::string(6, 'x'));
+  WritePlainFile(temp.path() / "empty", "");
+  ASSERT_EQ(::mkfifo((temp.path() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", temp.path() / "zero");
+  fs::create_symlink(temp.path() / "small", temp.path() / "link");
+  fs::create_symlink(temp.path() / "missing", temp.path() / "dangling");
+
+  struct Case {
+    const char* name;
+    SmallFileStatus status;
+    std::string bytes;
+  } const cases[] = {
+      {"small", SmallFileStatus::kRead, "12345"},
+      {"link", SmallFileStatus::kRead, "12345"},
+      {"empty", SmallFileStatus::kRead, ""},
+      {"large", SmallFileStatus::kTooLarge, ""},
+      {"fifo", SmallFileStatus::kNotRegular, ""},
+      {"zero", SmallFileStatus::kNotRegular, ""},
+      {"missing", SmallFileStatus::kMissing, ""},
+      {"dangling", SmallFileStatus::kMissing, ""},
+      {".", SmallFileStatus::kNotRegular, ""},
+  };
+  for (const Case& c : cases) {
+    const SmallFile file = ReadSmallFile(temp.path() / c.name, 5);
+    EXPECT_EQ(file.status, c.status) << c.name;
+    EXPECT_EQ(std::string(file.bytes.begin(), file.bytes.end()), c.bytes) << c.name;
+  }
+}
+
 TEST(Locations, RunDirectoryHoldsTheRunningProgram) {
   const fs::path run = RunDirectory();
   EXPECT_TRUE(run.is_absolute());

@@ -118,14 +118,94 @@ TEST_F(CredentialsFileTest, LoadingWritesNothingAndAnEditRewritesCompactly) {
   }
 }
 
-TEST_F(CredentialsFileTest, LeavesAnUnparsableFileAloneUntilTheFirstEdit) {
+TEST_F(CredentialsFileTest, LeavesAnUnparsableFileAloneUntilTheFirstEditMovesItAside) {
   WriteFile("{\"appkey\":\"x\",");
+  WriteFileAt(temp_.path() / "info.json.bad", "an older one");
   CredentialsFile file(Path());
   EXPECT_FALSE(file.Load());
   EXPECT_EQ(file.Appkey(), "");
   EXPECT_EQ(FileText(), "{\"appkey\":\"x\",");
   file.SetToken("t");
   EXPECT_EQ(FileText(), R"({"token":"t"})");
+  EXPECT_EQ(ReadFileAt(temp_.path() / "info.json.bad"), "an older one");
+  EXPECT_EQ(ReadFileAt(temp_.path() / "info.json.bad.1"), "{\"appkey\":\"x\",")
+      << "what the user wrote is kept";
+  file.SetAppkey("a");
+  EXPECT_EQ(FileText(), R"({"token":"t","appkey":"a"})");
+  EXPECT_EQ(NamesIn(temp_.path()),
+            (std::set<std::string>{"info.json", "info.json.bad", "info.json.bad.1"}))
+      << "only the file that could not be read is moved aside, once";
+}
+
+TEST_F(CredentialsFileTest, AnEmptyFileIsNotMovedAside) {
+  WriteFile("");
+  CredentialsFile file(Path());
+  EXPECT_FALSE(file.Load());
+  EXPECT_EQ(file.SetToken("t"), SaveResult::kWritten);
+  EXPECT_EQ(NamesIn(temp_.path()), std::set<std::string>{"info.json"});
+}
+
+// Start-up must not wait on a FIFO or read /dev/zero for ever, and an edit
+// must never replace a FIFO or a device with a file. (A Load that blocked
+// would fail by hanging past the test's time-out.)
+TEST_F(CredentialsFileTest, OnlyARegularFileWithinTheLimitIsReadOrReplaced) {
+  ASSERT_EQ(::mkfifo(Path().c_str(), 0600), 0);
+  CredentialsFile fifo(Path());
+  EXPECT_FALSE(fifo.Load());
+  EXPECT_EQ(fifo.Appkey(), "");
+  EXPECT_EQ(fifo.SetAppkey("a"), SaveResult::kFailed);
+  EXPECT_TRUE(fs::is_fifo(Path())) << "the FIFO is still there";
+  fs::remove(Path());
+
+  fs::create_symlink("/dev/zero", Path());
+  CredentialsFile zero(Path());
+  EXPECT_FALSE(zero.Load());
+  EXPECT_EQ(zero.SetAppkey("a"), SaveResult::kFailed);
+  EXPECT_TRUE(fs::is_symlink(Path()));
+  EXPECT_TRUE(fs::is_character_file("/dev/zero"));
+  fs::remove(Path());
+
+  // Valid JSON, but over the limit: read as a file that cannot be parsed.
+  const std::string large = R"({"appkey":"x","pad":")" +
+                            std::string(CredentialsFile::kMaxFileBytes, ' ') + "\"}";
+  WriteFile(large);
+  CredentialsFile over(Path());
+  EXPECT_FALSE(over.Load());
+  EXPECT_EQ(over.Appkey(), "");
+  EXPECT_EQ(over.SetToken("t"), SaveResult::kWritten);
+  EXPECT_EQ(FileText(), R"({"token":"t"})");
+  EXPECT_EQ(ReadFileAt(temp_.path() / "info.json.bad"), large);
+
+  const std::string at_limit = R"({"appkey":"x","pad":")" +
+                               std::string(CredentialsFile::kMaxFileBytes - 23, ' ') + "\"}";
+  ASSERT_EQ(at_limit.size(), CredentialsFile::kMaxFileBytes);
+  WriteFile(at_limit);
+  CredentialsFile within(Path());
+  EXPECT_TRUE(within.Load());
+  EXPECT_EQ(within.Appkey(), "x");
+}
+
+TEST_F(CredentialsFileTest, TheAnswerAndTimeLimitsAreIntegersWithinTheirRanges) {
+  struct Case {
+    const char* content;
+    std::optional<std::int64_t> mebibytes;
+    std::optional<std::int64_t> seconds;
+  } const cases[] = {
+      {R"({"max_answer_mib":64,"request_timeout_s":120})", 64, 120},
+      {R"({"max_answer_mib":1,"request_timeout_s":1})", 1, 1},
+      {R"({"max_answer_mib":4096,"request_timeout_s":3600})", 4096, 3600},
+      {R"({"max_answer_mib":0,"request_timeout_s":0})", std::nullopt, std::nullopt},
+      {R"({"max_answer_mib":4097,"request_timeout_s":3601})", std::nullopt, std::nullopt},
+      {R"({"max_answer_mib":"64","request_timeout_s":12.5})", std::nullopt, std::nullopt},
+      {R"({"appkey":"x"})", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    WriteFile(c.content);
+    CredentialsFile file(Path());
+    ASSERT_TRUE(file.Load()) << c.content;
+    EXPECT_EQ(file.MaxAnswerMib(), c.mebibytes) << c.content;
+    EXPECT_EQ(file.RequestTimeoutSeconds(), c.seconds) << c.content;
+  }
 }
 
 TEST_F(CredentialsFileTest, ReadsTheConfiguredGateway) {

@@ -1,6 +1,7 @@
 #include "platform/files/whole_file.h"
 
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,6 +36,30 @@ class UniqueFd {
   int fd_;
 };
 
+enum class ReadOutcome { kRead, kTooLarge, kFailed };
+
+// Appends what is left to read of `fd` to `contents`, as long as it holds
+// at most `max_bytes` in all.
+ReadOutcome ReadToEnd(int fd, Bytes& contents, std::size_t max_bytes) {
+  std::uint8_t buffer[64 * 1024];
+  for (;;) {
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return ReadOutcome::kFailed;
+    }
+    if (count == 0) {
+      return ReadOutcome::kRead;
+    }
+    if (static_cast<std::size_t>(count) > max_bytes - contents.size()) {
+      return ReadOutcome::kTooLarge;
+    }
+    contents.insert(contents.end(), buffer, buffer + count);
+  }
+}
+
 }  // namespace
 
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> contents,
@@ -54,20 +79,42 @@ std::optional<Bytes> ReadWholeFile(const std::filesystem::path& path) {
   if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
     contents.reserve(static_cast<std::size_t>(info.st_size));
   }
-  std::uint8_t buffer[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::nullopt;
-    }
-    if (count == 0) {
-      return contents;
-    }
-    contents.insert(contents.end(), buffer, buffer + count);
+  if (ReadToEnd(file.get(), contents, std::numeric_limits<std::size_t>::max()) !=
+      ReadOutcome::kRead) {
+    return std::nullopt;
   }
+  return contents;
+}
+
+SmallFile ReadSmallFile(const std::filesystem::path& path, std::size_t max_bytes) {
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+  // writer. It changes nothing for a regular file.
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.valid()) {
+    return {errno == ENOENT ? SmallFileStatus::kMissing : SmallFileStatus::kUnreadable, {}};
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    return {SmallFileStatus::kUnreadable, {}};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return {SmallFileStatus::kNotRegular, {}};
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+    return {SmallFileStatus::kTooLarge, {}};
+  }
+  SmallFile result{SmallFileStatus::kRead, {}};
+  result.bytes.reserve(static_cast<std::size_t>(info.st_size));
+  // The file may grow while it is read.
+  switch (ReadToEnd(file.get(), result.bytes, max_bytes)) {
+    case ReadOutcome::kRead:
+      return result;
+    case ReadOutcome::kTooLarge:
+      return {SmallFileStatus::kTooLarge, {}};
+    case ReadOutcome::kFailed:
+      break;
+  }
+  return {SmallFileStatus::kUnreadable, {}};
 }
 
 }  // namespace shengxia::platform

@@ -31,4 +31,24 @@ bool WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint
 // or read (a directory included).
 std::optional<Bytes> ReadWholeFile(const std::filesystem::path& path);
 
+// What ReadSmallFile found.
+enum class SmallFileStatus {
+  kRead,        // `bytes` holds the whole file
+  kMissing,     // nothing at the path (or a link to nothing)
+  kNotRegular,  // a folder, a FIFO, a device, a socket: not read at all
+  kTooLarge,    // larger than the limit: not read
+  kUnreadable,  // it could not be opened or read
+};
+
+struct SmallFile {
+  SmallFileStatus status = SmallFileStatus::kMissing;
+  Bytes bytes;
+};
+
+// Reads a settings or data file of at most `max_bytes`, following links.
+// Only a regular file is read: opening never blocks (a FIFO) and reading
+// never runs on without end (a link to /dev/zero), whatever the path
+// holds.
+SmallFile ReadSmallFile(const std::filesystem::path& path, std::size_t max_bytes);
+
 }  // namespace shengxia::platform
