@@ -147,6 +147,11 @@ platform::Bytes HttpRequest::ResponseBody() const {
   return engine ? engine->ResponseBody() : platform::Bytes();
 }
 
+std::shared_ptr<const platform::Bytes> HttpRequest::SharedResponseBody() const {
+  const auto* engine = Engine();
+  return engine ? engine->SharedResponseBody() : nullptr;
+}
+
 std::string HttpRequest::ResponseBodyAsText() const {
   const platform::Bytes body = ResponseBody();
   const std::string text(body.begin(), body.end());

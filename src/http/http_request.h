@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -71,6 +72,8 @@ class HttpRequest {
 
   // --- Response
   platform::Bytes ResponseBody() const;
+  // The body without a copy, shared with the engine; null without a response.
+  std::shared_ptr<const platform::Bytes> SharedResponseBody() const;
   std::string ResponseBodyAsText() const;  // the body's bytes up to the first zero byte
   std::string ResponseText() const;        // the engine's decoding, in code page 936
   std::string ResponseTextUtf8() const;    // the body decoded from UTF-8
@@ -104,6 +107,10 @@ class HttpRequest {
   void SetTimeouts(std::optional<std::int32_t> resolve = {}, std::optional<std::int32_t> connect = {},
                    std::optional<std::int32_t> send = {},
                    std::optional<std::int32_t> receive = {});
+  // The whole request's time limit in milliseconds (0: none, the default)
+  // and the largest response body taken (0: any); see HttpEngine.
+  void SetTotalTimeout(std::int32_t milliseconds);
+  void SetMaxResponseSize(std::uint64_t bytes);
   void SetProxy(std::string_view server, std::string_view user, std::string_view password);
   void SetCredentials(std::string_view user, std::string_view password,
                       std::optional<std::int32_t> flags = {});

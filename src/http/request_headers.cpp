@@ -99,6 +99,14 @@ void HttpRequest::SetTimeouts(std::optional<std::int32_t> resolve, std::optional
   }
 }
 
+void HttpRequest::SetTotalTimeout(std::int32_t milliseconds) {
+  if (auto* engine = Engine()) engine->SetTotalTimeout(milliseconds);
+}
+
+void HttpRequest::SetMaxResponseSize(std::uint64_t bytes) {
+  if (auto* engine = Engine()) engine->SetMaxResponseSize(bytes);
+}
+
 void HttpRequest::SetProxy(std::string_view server, std::string_view user,
                            std::string_view password) {
   if (auto* engine = Engine()) {

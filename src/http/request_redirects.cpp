@@ -28,6 +28,14 @@ void HttpRequest::FollowRedirect(std::optional<bool> keep_existing_cookies) {
     redirect_count_ = 0;
     return;
   }
+  // An encrypted chain never continues in clear text, where the request
+  // and its cookies could be read on the way: the redirect response stays
+  // the final one.
+  if (platform::HttpSchemeOf(url_) == platform::HttpScheme::kHttps &&
+      platform::HttpSchemeOf(location) != platform::HttpScheme::kHttps) {
+    redirect_count_ = 0;
+    return;
+  }
   Open(std::nullopt, location);
   Send(std::nullopt, keep_existing_cookies.value_or(false));
 }

@@ -1,11 +1,15 @@
 #include "synthesis/connection_failure.h"
 
 #include <chrono>
+#include <cstdint>
+
+#include "platform/text/control_escape.h"
 
 namespace shengxia::synthesis {
 namespace {
 
 using platform::CertificateProblem;
+using platform::TimeLimitKind;
 using platform::TransferFailure;
 using platform::TransferFailureKind;
 
@@ -27,6 +31,42 @@ std::string Seconds(std::chrono::milliseconds limit) {
   return text;
 }
 
+// Mebibytes when the limit is a whole number of them, else bytes.
+std::string SizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t kMebibyte = 1024 * 1024;
+  if (bytes >= kMebibyte && bytes % kMebibyte == 0) {
+    return std::to_string(bytes / kMebibyte) + " MiB";
+  }
+  return std::to_string(bytes) + " 字节";
+}
+
+// The engine's reason may quote what the server sent.
+std::string Reason(const TransferFailure& failure) {
+  return platform::EscapeControlCharacters(failure.reason, platform::LineBreaks::kEscape);
+}
+
+std::string TimedOutText(const TransferFailure& failure, const std::string& endpoint) {
+  constexpr std::string_view kAdvice = "请检查网络连接，或稍后再试。";
+  if (failure.time_limit.count() <= 0) {
+    return "语音服务 " + endpoint + " 没有按时应答（请求超时）。" + std::string(kAdvice);
+  }
+  const std::string seconds = Seconds(failure.time_limit);
+  switch (failure.time_limit_kind) {
+    case TimeLimitKind::kConnect:
+      return "语音服务 " + endpoint + " 在 " + seconds + " 秒内没有接受连接（连接超时）。" +
+             std::string(kAdvice);
+    case TimeLimitKind::kTotal:
+      return "语音服务 " + endpoint + " 没能在 " + seconds +
+             " 秒内完成应答（超过了每个请求的总时限）。" + std::string(kAdvice) +
+             "如果音频确实需要更久，可以在 info.json 中用 \"request_timeout_s\"（1–3600 秒）"
+             "或 shengxia-cli 的 --timeout 放宽时限。";
+    case TimeLimitKind::kIdle:
+      break;
+  }
+  return "语音服务 " + endpoint + " 在 " + seconds + " 秒内没有应答（请求超时）。" +
+         std::string(kAdvice);
+}
+
 std::string CertificateProblemText(const TransferFailure& failure) {
   switch (failure.certificate) {
     case CertificateProblem::kSelfSigned:
@@ -44,7 +84,7 @@ std::string CertificateProblemText(const TransferFailure& failure) {
     case CertificateProblem::kUnknown:
       break;
   }
-  return "证书校验失败：" + failure.reason;
+  return "证书校验失败：" + Reason(failure);
 }
 
 std::string KindText(const TransferFailure& failure) {
@@ -60,6 +100,10 @@ std::string KindText(const TransferFailure& failure) {
     case TransferFailureKind::kCertificateRejected: return "证书未被接受";
     case TransferFailureKind::kTlsFailed: return "安全连接失败";
     case TransferFailureKind::kTooManyRedirects: return "重定向次数过多";
+    case TransferFailureKind::kInsecureRedirect: return "拒绝从 https 重定向到 http";
+    case TransferFailureKind::kNotHttp: return "应答不是 HTTP";
+    case TransferFailureKind::kHeadersTooLarge: return "应答头过大";
+    case TransferFailureKind::kBodyTooLarge: return "应答超过大小上限";
     case TransferFailureKind::kOther: break;
   }
   return "请求失败";
@@ -85,14 +129,10 @@ std::string ConnectionFailureText(const TransferFailure& failure,
       return "找不到语音服务的主机 " + failure.host + "（域名无法解析）。" + check +
              "是否写对了主机名，并确认本机可以上网。";
     case TransferFailureKind::kCannotConnect:
-      return "无法连接到语音服务 " + endpoint + "：" + failure.reason + "。" + check +
+      return "无法连接到语音服务 " + endpoint + "：" + Reason(failure) + "。" + check +
              "，并确认本机的网络连接正常。";
     case TransferFailureKind::kTimedOut:
-      if (failure.time_limit.count() > 0) {
-        return "语音服务 " + endpoint + " 在 " + Seconds(failure.time_limit) +
-               " 秒内没有应答（请求超时）。请检查网络连接，或稍后再试。";
-      }
-      return "语音服务 " + endpoint + " 没有按时应答（请求超时）。请检查网络连接，或稍后再试。";
+      return TimedOutText(failure, endpoint);
     case TransferFailureKind::kConnectionCut:
       return "与语音服务 " + endpoint +
              " 的连接在传输中途断开，没有收到完整的应答。请稍后再试；如果反复出现，请检查网络或代理。";
@@ -102,11 +142,26 @@ std::string ConnectionFailureText(const TransferFailure& failure,
              "可以在 info.json 中加入 \"insecure_tls\": true 关闭证书检查；"
              "更稳妥的做法是用环境变量 SSL_CERT_FILE 指定签发该证书的机构的证书。";
     case TransferFailureKind::kTlsFailed:
-      return "无法与语音服务 " + endpoint + " 建立安全连接（TLS）：" + failure.reason + "。" +
+      return "无法与语音服务 " + endpoint + " 建立安全连接（TLS）：" + Reason(failure) + "。" +
              check + "中的 http:// 或 https:// 是否与服务一致。";
     case TransferFailureKind::kTooManyRedirects:
       return "语音服务 " + endpoint + " 的重定向次数过多（超过 " +
              std::to_string(failure.max_redirects) + " 次），可能陷入了循环。" + check + "。";
+    case TransferFailureKind::kInsecureRedirect:
+      return "语音服务 " + std::string(fallback_endpoint) + " 把加密的 https 请求重定向到了不加密的 http 地址 " +
+             endpoint +
+             "，为了不让 appkey、token 和 cookie 以明文传出，没有跟随这次重定向。" + check +
+             "，直接写上服务的 https 地址。";
+    case TransferFailureKind::kNotHttp:
+      return endpoint + " 上的服务应答的不是 HTTP（可能是别的程序占用了这个端口，或应当用 https:// 访问）。" +
+             check + "中的主机和端口是否写对了。";
+    case TransferFailureKind::kHeadersTooLarge:
+      return "语音服务 " + endpoint + " 的应答头过大，超出了可接受的上限，没有继续接收。" + check +
+             "是否指向了正确的语音服务。";
+    case TransferFailureKind::kBodyTooLarge:
+      return "语音服务 " + endpoint + " 的应答超过了 " + SizeText(failure.size_limit) +
+             " 的上限，已停止接收，没有保存任何内容。如果音频确实这么大，可以在 info.json 中用 "
+             "\"max_answer_mib\"（1–4096）调高上限。";
     case TransferFailureKind::kAborted:
       return "对语音服务 " + endpoint + " 的请求已取消。";
     case TransferFailureKind::kNotSent:
@@ -117,7 +172,7 @@ std::string ConnectionFailureText(const TransferFailure& failure,
     case TransferFailureKind::kOther:
       break;
   }
-  return "请求语音服务 " + endpoint + " 时出错：" + failure.reason + "。" + check +
+  return "请求语音服务 " + endpoint + " 时出错：" + Reason(failure) + "。" + check +
          "，或稍后再试。";
 }
 
@@ -125,7 +180,7 @@ std::string ConnectionFailureSummary(const TransferFailure& failure) {
   if (failure.kind == TransferFailureKind::kNotSent) {
     return KindText(failure);
   }
-  return KindText(failure) + "：" + failure.reason;
+  return KindText(failure) + "：" + Reason(failure);
 }
 
 }  // namespace shengxia::synthesis

@@ -352,6 +352,38 @@ TEST(HttpRequestTls, IgnoresCertificateErrorsAfterResetOnly) {
   EXPECT_FALSE(HttpRequest::LastComError().empty());
 }
 
+// Following redirects itself (cookie modes 1 and 2), the object keeps an
+// encrypted chain encrypted: the redirect to clear text stays the final
+// response, and its cookies never leave in clear text.
+TEST(HttpRequestTls, NeverFollowsARedirectFromHttpsToHttp) {
+  LoopbackServer plain;
+  std::atomic<int> plain_requests{0};
+  plain.server().Get("/", [&](const httplib::Request&, httplib::Response& response) {
+    ++plain_requests;
+    response.set_content("clear", "text/plain");
+  });
+  ASSERT_TRUE(plain.Start());
+  testing::ScopedTempDir folder;
+  const auto files = testing::WriteSelfSignedCertificate(folder.path());
+  ASSERT_TRUE(files.has_value());
+  LoopbackServer secure(files->certificate, files->private_key);
+  secure.server().Get("/", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Set-Cookie", "session=secret");
+    response.set_redirect(plain.Url("/"));
+  });
+  ASSERT_TRUE(secure.Start());
+
+  for (const std::int32_t mode : {0, 1}) {
+    HttpRequest request = NewRequest();
+    request.SetCookieMode(mode);
+    request.Open("GET", secure.Url("/"));
+    request.Send();
+    EXPECT_NE(request.ResponseBodyAsText(), "clear") << "mode " << mode;
+    EXPECT_EQ(request.redirect_count(), 0) << "mode " << mode;
+  }
+  EXPECT_EQ(plain_requests, 0);
+}
+
 TEST(HttpRequestProxy, HandsPendingCredentialsOverOnce) {
   LoopbackServer origin;
   origin.server().Get("/via", [](const httplib::Request&, httplib::Response& response) {

@@ -72,6 +72,26 @@ TEST(ProgressWatch, NoLimitsMeansNoDeadline) {
   EXPECT_EQ(watch.Check(At(3600000)), StopReason::kNone);
 }
 
+TEST(ProgressWatch, TheTotalLimitRunsFromTheStartWhateverTheProgress) {
+  ProgressWatch watch;
+  watch.Start({.send = milliseconds(0), .receive = milliseconds(300)}, 0);
+  watch.LimitTotal(milliseconds(1000), At(0));
+  EXPECT_EQ(watch.TimeToNextDeadline(At(0)), milliseconds(1000)) << "even while connecting";
+  watch.OnRequestStarting(At(100));
+  watch.OnProgress(At(100), 0, 0, 0);
+  for (int ms = 200; ms < 1000; ms += 200) {
+    watch.OnReceived(At(ms));  // a byte now and then keeps the idle limit away
+    EXPECT_EQ(watch.Check(At(ms)), StopReason::kNone) << ms;
+  }
+  EXPECT_EQ(watch.TimeToNextDeadline(At(900)), milliseconds(100)) << "the nearer deadline";
+  EXPECT_EQ(watch.Check(At(1000)), StopReason::kTotalTime);
+
+  watch.Start({}, 0);
+  EXPECT_EQ(watch.Check(At(5000)), StopReason::kNone) << "a new transfer forgets the old limit";
+  watch.LimitTotal(milliseconds(0), At(5000));
+  EXPECT_EQ(watch.TimeToNextDeadline(At(5000)), std::nullopt) << "zero means none";
+}
+
 TEST(ProgressWatch, AnAbortStopsAtAnyTimeUntilCleared) {
   ProgressWatch watch;
   watch.Start({}, 0);

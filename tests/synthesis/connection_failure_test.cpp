@@ -37,6 +37,14 @@ TEST(ConnectionFailureText, SaysWhatHappenedWhereAndWhatToDo) {
   TransferFailure redirects =
       Failure(TransferFailureKind::kTooManyRedirects, "127.0.0.1", "9000", "too many");
   redirects.max_redirects = 10;
+  TransferFailure connect_time_out = timed_out;
+  connect_time_out.time_limit_kind = platform::TimeLimitKind::kConnect;
+  TransferFailure total_time_out = timed_out;
+  total_time_out.time_limit = std::chrono::milliseconds(120000);
+  total_time_out.time_limit_kind = platform::TimeLimitKind::kTotal;
+  TransferFailure too_large =
+      Failure(TransferFailureKind::kBodyTooLarge, "127.0.0.1", "18080", "too large");
+  too_large.size_limit = 64u * 1024 * 1024;
 
   struct Case {
     const char* name;
@@ -59,6 +67,25 @@ TEST(ConnectionFailureText, SaysWhatHappenedWhereAndWhatToDo) {
        "找不到语音服务的主机 tts.example.com（域名无法解析）", false},
       {"time-out in whole seconds", timed_out, "语音服务 tts.example.com 在 30 秒内没有应答", false},
       {"time-out under a second", short_time_out, "在 0.25 秒内没有应答", false},
+      {"connecting took too long", connect_time_out,
+       "语音服务 tts.example.com 在 30 秒内没有接受连接（连接超时）", false},
+      {"the whole request took too long", total_time_out,
+       "语音服务 tts.example.com 没能在 120 秒内完成应答（超过了每个请求的总时限）", false},
+      {"the total limit can be raised", total_time_out, "\"request_timeout_s\"", false},
+      {"an answer over the size limit", too_large,
+       "语音服务 127.0.0.1:18080 的应答超过了 64 MiB 的上限，已停止接收，没有保存任何内容。", false},
+      {"a redirect to clear text",
+       Failure(TransferFailureKind::kInsecureRedirect, "10.1.1.1", "80", "refused"),
+       "语音服务 fallback.test:1 把加密的 https 请求重定向到了不加密的 http 地址 10.1.1.1:80", false},
+      {"an answer that is not HTTP",
+       Failure(TransferFailureKind::kNotHttp, "127.0.0.1", "22", "not HTTP"),
+       "127.0.0.1:22 上的服务应答的不是 HTTP", false},
+      {"headers over the limit",
+       Failure(TransferFailureKind::kHeadersTooLarge, "127.0.0.1", "9", "too large"),
+       "语音服务 127.0.0.1:9 的应答头过大", false},
+      {"a reason that could drive a terminal",
+       Failure(TransferFailureKind::kOther, "127.0.0.1", "2", "odd \x1B[2J"),
+       "出错：odd \\x1B[2J。", false},
       {"connection cut", Failure(TransferFailureKind::kConnectionCut, "127.0.0.1", "1", "cut"),
        "与语音服务 127.0.0.1:1 的连接在传输中途断开", false},
       {"self-signed certificate", self_signed,

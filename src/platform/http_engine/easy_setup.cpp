@@ -168,6 +168,10 @@ void ConfigureServerCredentials(Options& options, const RequestSettings& setting
 
 }  // namespace
 
+bool IsHttpsUrl(std::string_view url) {
+  return url.size() >= 8 && EqualsIgnoringCase(url.substr(0, 8), "https://");
+}
+
 bool HasHeaderLine(const std::vector<std::string>& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(), [&](const std::string& line) {
     return EqualsIgnoringCase(HeaderLineName(line), name);
@@ -215,6 +219,10 @@ std::string ConfigureEasy(CURL* easy, const RequestLine& request, const RequestS
   ConfigureHeaders(options, request, body, header_list);
   options.Set(CURLOPT_USERAGENT, TextOrNull(settings.user_agent));
   options.Set(CURLOPT_FOLLOWLOCATION, settings.follow_redirects ? 1L : 0L);
+  // A request that started out encrypted stays encrypted: a redirect to
+  // plain http would send the query (credentials included) and the cookies
+  // in clear text.
+  options.Set(CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsUrl(request.url) ? "https" : "http,https");
   options.Set(CURLOPT_MAXREDIRS, static_cast<long>(settings.max_redirects));
   options.Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeout(settings).count()));
   ConfigureTls(options, settings);

@@ -33,6 +33,8 @@ struct RequestSettings {
   std::int32_t connect_timeout = 60000;
   std::int32_t send_timeout = 30000;
   std::int32_t receive_timeout = 30000;
+  std::int32_t total_timeout = 0;        // the whole request; 0 = no limit
+  std::uint64_t max_response_bytes = 0;  // of the body; 0 = no limit
   bool use_proxy = false;
   std::string proxy_server;  // "host:port"
   std::string proxy_bypass;  // as given: hosts separated by ";" or ","
@@ -48,6 +50,9 @@ struct RequestLine {
   std::string url;
   std::vector<std::string> headers;  // "Name: value", in the order set
 };
+
+// Whether `url` starts with "https://", letter case ignored.
+bool IsHttpsUrl(std::string_view url);
 
 // Whether `headers` (lines as RequestLine keeps them) set `name`, letter
 // case ignored.

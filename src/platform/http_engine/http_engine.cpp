@@ -41,6 +41,10 @@ std::string HttpEngine::GetAllResponseHeaders() const { return request_->GetAllR
 
 Bytes HttpEngine::ResponseBody() const { return request_->ResponseBody(); }
 
+std::shared_ptr<const Bytes> HttpEngine::SharedResponseBody() const {
+  return request_->SharedResponseBody();
+}
+
 std::string HttpEngine::ResponseText() const { return request_->ResponseText(); }
 
 ResponseStream HttpEngine::GetResponseStream() const { return request_->GetResponseStream(); }
@@ -62,6 +66,14 @@ bool HttpEngine::SetOption(std::int32_t index, const HttpOptionValue& value) {
 bool HttpEngine::SetTimeouts(std::int32_t resolve, std::int32_t connect, std::int32_t send,
                              std::int32_t receive) {
   return request_->SetTimeouts(resolve, connect, send, receive);
+}
+
+bool HttpEngine::SetTotalTimeout(std::int32_t milliseconds) {
+  return request_->SetTotalTimeout(milliseconds);
+}
+
+bool HttpEngine::SetMaxResponseSize(std::uint64_t bytes) {
+  return request_->SetMaxResponseSize(bytes);
 }
 
 bool HttpEngine::SetProxy(std::int32_t setting, std::string_view server, std::string_view bypass) {

@@ -34,6 +34,9 @@ inline constexpr std::int32_t kEnableRedirects = 6;      // boolean, on by defau
 inline constexpr std::int32_t kMaxAutomaticRedirects = 13;  // integer, 10 by default
 }  // namespace http_option
 
+// An https request never follows a redirect to plain http: it fails with
+// kInsecureRedirect instead.
+//
 // Certificates are checked against the system's trusted authorities, or,
 // as with other programs built on OpenSSL, against the PEM file named by
 // the environment variable SSL_CERT_FILE and the folder named by
@@ -114,6 +117,10 @@ class HttpEngine {
   // by CR LF; empty before a response.
   std::string GetAllResponseHeaders() const;
   Bytes ResponseBody() const;
+  // The same body without copying it: shared with the request object,
+  // which never changes it (a new Send makes a new one). Null when there is
+  // no response.
+  std::shared_ptr<const Bytes> SharedResponseBody() const;
   // The body decoded by the charset of its Content-Type (UTF-8 when none or
   // unknown; GBK/GB2312/GB18030 and ISO-8859-1 understood), as UTF-8.
   std::string ResponseText() const;
@@ -135,6 +142,17 @@ class HttpEngine {
   // apply from the next Send on.
   bool SetTimeouts(std::int32_t resolve, std::int32_t connect, std::int32_t send,
                    std::int32_t receive);
+  // Milliseconds the whole request may take, from Send to the last byte
+  // of the answer, redirects included, however steadily it progresses; 0
+  // (the default) means no limit. False for a negative value. Applies from
+  // the next Send on; running out ends the request as kTimedOut with
+  // TimeLimitKind::kTotal.
+  bool SetTotalTimeout(std::int32_t milliseconds);
+  // The largest response body taken, in bytes; 0 (the default) means no
+  // limit. A response announcing or sending more ends the request as
+  // kBodyTooLarge as soon as that is known, without storing the rest.
+  // Applies from the next Send on.
+  bool SetMaxResponseSize(std::uint64_t bytes);
   // setting 0 or 1: direct (no proxy, whatever the environment says); 2:
   // `server` ("host:port") with the `bypass` list (hosts separated by ";"
   // or ","; "*.example.com" bypasses the hosts of that domain). False for

@@ -15,6 +15,14 @@ void ProgressWatch::Start(IdleLimits limits, std::int64_t body_size) {
   upload_done_ = false;
   upload_now_ = 0;
   download_now_ = 0;
+  deadline_.reset();
+}
+
+void ProgressWatch::LimitTotal(milliseconds limit, TimePoint now) {
+  deadline_.reset();
+  if (limit > milliseconds::zero()) {
+    deadline_ = now + limit;
+  }
 }
 
 void ProgressWatch::OnRequestStarting(TimePoint now) {
@@ -60,6 +68,8 @@ StopReason ProgressWatch::Check(TimePoint now) {
   }
   if (abort_requested_.load(std::memory_order_relaxed)) {
     stopped_ = StopReason::kAborted;
+  } else if (deadline_ && now >= *deadline_) {
+    stopped_ = StopReason::kTotalTime;
   } else if (requesting_ && !upload_done_) {
     if (limits_.send > milliseconds::zero() && now - last_send_ >= limits_.send) {
       stopped_ = StopReason::kSendIdle;
@@ -73,16 +83,16 @@ StopReason ProgressWatch::Check(TimePoint now) {
 }
 
 std::optional<milliseconds> ProgressWatch::TimeToNextDeadline(TimePoint now) const {
-  if (!requesting_) {
-    return std::nullopt;
-  }
+  std::optional<TimePoint> next = deadline_;
   const milliseconds limit = upload_done_ ? limits_.receive : limits_.send;
-  if (limit <= milliseconds::zero()) {
+  if (requesting_ && limit > milliseconds::zero()) {
+    const TimePoint idle_deadline = (upload_done_ ? last_receive_ : last_send_) + limit;
+    next = next ? std::min(*next, idle_deadline) : idle_deadline;
+  }
+  if (!next) {
     return std::nullopt;
   }
-  const TimePoint deadline = (upload_done_ ? last_receive_ : last_send_) + limit;
-  return std::max(milliseconds::zero(),
-                  std::chrono::ceil<milliseconds>(deadline - now));
+  return std::max(milliseconds::zero(), std::chrono::ceil<milliseconds>(*next - now));
 }
 
 }  // namespace shengxia::platform::http_engine_internal

@@ -6,12 +6,13 @@
 #include <optional>
 
 // Decides when a transfer has to stop although libcurl would go on: the
-// caller aborted it, or it made no progress in the direction it is waiting
-// on for longer than the caller allows. libcurl itself only offers limits
-// on the whole transfer or on an average speed over whole seconds; this
-// gives "nothing sent / nothing received for N ms" with millisecond
-// precision, as long as it is asked often enough (the transfer loop wakes
-// up in time for the next deadline).
+// caller aborted it, it made no progress in the direction it is waiting
+// on for longer than the caller allows, or it took longer in all than the
+// caller allows. libcurl itself only offers limits on the whole transfer
+// or on an average speed over whole seconds; this gives "nothing sent /
+// nothing received for N ms" and "N ms in all" with millisecond precision,
+// as long as it is asked often enough (the transfer loop wakes up in time
+// for the next deadline).
 //
 // Every member except RequestAbort belongs to the thread running the
 // transfer. RequestAbort is thread-safe.
@@ -22,6 +23,7 @@ enum class StopReason {
   kAborted,
   kSendIdle,     // the request body stopped moving
   kReceiveIdle,  // the answer did not come, or stopped coming
+  kTotalTime,    // the whole transfer took too long
 };
 
 // Zero means no limit.
@@ -39,6 +41,9 @@ class ProgressWatch {
   // report progress before it has announced that size.
   void Start(IdleLimits limits, std::int64_t body_size);
   const IdleLimits& limits() const { return limits_; }
+  // Limits the whole transfer, from `now`, to `limit` (zero: no limit).
+  // Call after Start, which forgets it.
+  void LimitTotal(std::chrono::milliseconds limit, TimePoint now);
 
   // A connection is ready and a request (the first, or the next one of a
   // redirect chain) is about to be written. Until then only the connect
@@ -57,7 +62,8 @@ class ProgressWatch {
   // Why the transfer has to stop now; kNone to let it go on. Once a reason
   // is given it is given again by every later call.
   StopReason Check(TimePoint now);
-  // Time until the running idle limit would expire; nullopt when none runs.
+  // Time until the running idle limit or the total limit would expire;
+  // nullopt when none runs.
   std::optional<std::chrono::milliseconds> TimeToNextDeadline(TimePoint now) const;
 
  private:
@@ -72,6 +78,7 @@ class ProgressWatch {
   std::int64_t download_now_ = 0;
   TimePoint last_send_{};
   TimePoint last_receive_{};
+  std::optional<TimePoint> deadline_;  // of the whole transfer
 };
 
 }  // namespace shengxia::platform::http_engine_internal

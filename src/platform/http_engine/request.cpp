@@ -136,6 +136,9 @@ bool HttpEngine::Request::Send(std::optional<std::string> body) {
   }
   const http_engine_internal::TransferPlan plan{
       .idle = http_engine_internal::IdleLimitsOf(settings_),
+      .total_timeout = std::chrono::milliseconds(settings_.total_timeout),
+      .max_body_bytes = settings_.max_response_bytes,
+      .https = http_engine_internal::IsHttpsUrl(line_.url),
       .connect_timeout = http_engine_internal::ConnectTimeout(settings_),
       .max_redirects = settings_.max_redirects,
       .body_size = body_ ? static_cast<std::int64_t>(body_->size()) : 0,
@@ -277,14 +280,14 @@ std::string HttpEngine::Request::GetAllResponseHeaders() const {
 }
 
 Bytes HttpEngine::Request::ResponseBody() const {
-  std::shared_ptr<const Bytes> body;
-  {
-    const std::lock_guard lock(mutex_);
-    if (const Response* response = CompleteResponse()) {
-      body = response->body;
-    }
-  }
+  const std::shared_ptr<const Bytes> body = SharedResponseBody();
   return body ? *body : Bytes();
+}
+
+std::shared_ptr<const Bytes> HttpEngine::Request::SharedResponseBody() const {
+  const std::lock_guard lock(mutex_);
+  const Response* response = CompleteResponse();
+  return response == nullptr ? nullptr : response->body;
 }
 
 std::string HttpEngine::Request::ResponseText() const {

@@ -42,6 +42,7 @@ class HttpEngine::Request {
   std::string GetResponseHeader(std::string_view name) const;
   std::string GetAllResponseHeaders() const;
   Bytes ResponseBody() const;
+  std::shared_ptr<const Bytes> SharedResponseBody() const;
   std::string ResponseText() const;
   ResponseStream GetResponseStream() const;
   std::int32_t Status() const;
@@ -52,6 +53,8 @@ class HttpEngine::Request {
   bool SetOption(std::int32_t index, const HttpOptionValue& value);
   bool SetTimeouts(std::int32_t resolve, std::int32_t connect, std::int32_t send,
                    std::int32_t receive);
+  bool SetTotalTimeout(std::int32_t milliseconds);
+  bool SetMaxResponseSize(std::uint64_t bytes);
   bool SetProxy(std::int32_t setting, std::string_view server, std::string_view bypass);
   bool SetCredentials(std::string_view user, std::string_view password, std::int32_t flags);
   bool SetClientCertificate(std::string_view pem_path);

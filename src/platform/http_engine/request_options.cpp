@@ -167,6 +167,25 @@ bool HttpEngine::Request::SetTimeouts(std::int32_t resolve, std::int32_t connect
   return Succeed();
 }
 
+bool HttpEngine::Request::SetTotalTimeout(std::int32_t milliseconds) {
+  if (!Usable()) {
+    return false;
+  }
+  if (milliseconds < 0) {
+    return Fail("the total time-out is milliseconds of 0 (no limit) or more");
+  }
+  settings_.total_timeout = milliseconds;
+  return Succeed();
+}
+
+bool HttpEngine::Request::SetMaxResponseSize(std::uint64_t bytes) {
+  if (!Usable()) {
+    return false;
+  }
+  settings_.max_response_bytes = bytes;
+  return Succeed();
+}
+
 bool HttpEngine::Request::SetProxy(std::int32_t setting, std::string_view server,
                                    std::string_view bypass) {
   if (!Usable()) {

@@ -85,7 +85,12 @@ TransferResult Transfer::Run(const TransferPlan& plan) {
   headers_.Clear();
   body_ = Bytes();
   body_reserved_ = false;
+  max_body_bytes_ = plan.max_body_bytes;
+  body_too_large_ = false;
+  status_seen_ = false;
+  headers_complete_ = false;
   watch_.Start(plan.idle, plan.body_size);
+  watch_.LimitTotal(plan.total_timeout, Clock::now());
   if (!cookies_.BeginTransfer(easy_.get(), plan.caller_cookie_header)) {
     return Failed(FailureBeforeTransfer("out of memory while preparing the cookies"));
   }
@@ -162,20 +167,35 @@ TransferResult Transfer::Finish(CURLcode code, StopReason stop, const TransferPl
   curl_easy_getinfo(easy_.get(), CURLINFO_SSL_VERIFYRESULT, &context.certificate_verdict);
   context.connect_timeout = plan.connect_timeout;
   context.idle = plan.idle;
+  context.total_timeout = plan.total_timeout;
   context.max_redirects = plan.max_redirects;
+  context.max_body_bytes = plan.max_body_bytes;
+  context.body_too_large = body_too_large_;
+  context.https = plan.https;
+  context.inside_headers = status_seen_ && !headers_complete_;
   result.failure = ClassifyTransferFailure(code, stop, error_buffer_.data(), context);
   headers_.Clear();
   body_ = Bytes();
   return result;
 }
 
-void Transfer::ReserveBody() {
+bool Transfer::ReserveBody() {
   body_reserved_ = true;
   curl_off_t length = -1;
-  if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-      length > 0) {
-    body_.reserve(static_cast<std::size_t>(std::min(length, kMaxReservation)));
+  if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length <= 0) {
+    return true;
   }
+  if (max_body_bytes_ > 0 && static_cast<std::uint64_t>(length) > max_body_bytes_) {
+    return false;
+  }
+  body_.reserve(static_cast<std::size_t>(std::min(length, kMaxReservation)));
+  return true;
+}
+
+bool Transfer::BodyFits(std::size_t more) const {
+  return max_body_bytes_ == 0 ||
+         (body_.size() <= max_body_bytes_ && more <= max_body_bytes_ - body_.size());
 }
 
 std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -189,6 +209,10 @@ std::size_t Transfer::OnHeader(char* data, std::size_t size, std::size_t count, 
       // A new response begins; whatever body came before was not its own.
       transfer.body_ = Bytes();
       transfer.body_reserved_ = false;
+      transfer.status_seen_ = true;
+      transfer.headers_complete_ = false;
+    } else if (line == "\r\n" || line == "\n") {
+      transfer.headers_complete_ = true;
     }
   } catch (const std::bad_alloc&) {
     return 0;  // libcurl ends the transfer with a write error
@@ -201,8 +225,10 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
   const std::size_t bytes = size * count;
   transfer.watch_.OnReceived(Clock::now());
   try {
-    if (!transfer.body_reserved_) {
-      transfer.ReserveBody();
+    if ((!transfer.body_reserved_ && !transfer.ReserveBody()) || !transfer.BodyFits(bytes)) {
+      // Nothing more is stored: returning short ends the transfer.
+      transfer.body_too_large_ = true;
+      return 0;
     }
     const auto* first = reinterpret_cast<const std::uint8_t*>(data);
     transfer.body_.insert(transfer.body_.end(), first, first + bytes);

@@ -26,6 +26,10 @@ namespace shengxia::platform::http_engine_internal {
 // What a transfer needs to know beyond the options set on the handle.
 struct TransferPlan {
   IdleLimits idle;
+  std::chrono::milliseconds total_timeout{0};  // 0: none
+  std::uint64_t max_body_bytes = 0;            // 0: none
+  bool https = false;                          // the request's URL is https
+
   std::chrono::milliseconds connect_timeout{0};  // only for the failure reason
   long max_redirects = 0;                        // only for the failure reason
   std::int64_t body_size = 0;                    // of the request
@@ -71,7 +75,11 @@ class Transfer {
   static int OnRequestStarting(void* self, char* primary_ip, char* local_ip, int primary_port,
                                int local_port);
 
-  void ReserveBody();
+  // Reserves room for the body the response announces; false when it
+  // announces more than the plan allows.
+  bool ReserveBody();
+  // Whether `more` further body bytes stay within the plan's limit.
+  bool BodyFits(std::size_t more) const;
   TransferResult Finish(CURLcode code, StopReason stop, const TransferPlan& plan);
 
   // Declared in this order so that the easy handle goes first: libcurl
@@ -85,6 +93,10 @@ class Transfer {
   ResponseHeaders headers_;
   Bytes body_;
   bool body_reserved_ = false;
+  std::uint64_t max_body_bytes_ = 0;  // of the running transfer; 0: none
+  bool body_too_large_ = false;
+  bool status_seen_ = false;  // a status line arrived since the last complete header block
+  bool headers_complete_ = false;
 };
 
 }  // namespace shengxia::platform::http_engine_internal

@@ -7,6 +7,7 @@
 #include <openssl/x509_vfy.h>
 
 #include "platform/http_engine/curl_handles.h"
+#include "platform/http_engine/easy_setup.h"
 
 namespace shengxia::platform::http_engine_internal {
 namespace {
@@ -117,15 +118,53 @@ CertificateProblem CertificateProblemOf(long verdict, std::string_view details) 
   return CertificateProblem::kUnknown;
 }
 
-TransferFailureKind KindOf(CURLcode code, StopReason stop, const FailureContext& context) {
+bool Mentions(std::string_view details, std::string_view words) {
+  return details.find(words) != std::string_view::npos;
+}
+
+// libcurl refuses a redirect to a scheme it may not follow with the same
+// code as an answer that is no HTTP at all; the URL it was going to tells
+// them apart.
+bool IsRefusedDowngrade(CURLcode code, const FailureContext& context) {
+  return code == CURLE_UNSUPPORTED_PROTOCOL && context.https && !IsHttpsUrl(context.url);
+}
+
+// A header line longer than libcurl takes ends the transfer as "out of
+// memory" while the header block is being read; too many lines end it
+// with a message of their own.
+bool IsHeadersTooLarge(CURLcode code, std::string_view details, const FailureContext& context) {
+  return (code == CURLE_OUT_OF_MEMORY && context.inside_headers) ||
+         (code == CURLE_RECV_ERROR && Mentions(details, "response headers"));
+}
+
+bool IsNotHttp(CURLcode code, std::string_view details) {
+  return code == CURLE_WEIRD_SERVER_REPLY ||
+         (code == CURLE_UNSUPPORTED_PROTOCOL && Mentions(details, "HTTP/0.9"));
+}
+
+TransferFailureKind KindOf(CURLcode code, StopReason stop, std::string_view details,
+                           const FailureContext& context) {
   switch (stop) {
     case StopReason::kAborted:
       return TransferFailureKind::kAborted;
     case StopReason::kSendIdle:
     case StopReason::kReceiveIdle:
+    case StopReason::kTotalTime:
       return TransferFailureKind::kTimedOut;
     case StopReason::kNone:
       break;
+  }
+  if (context.body_too_large) {
+    return TransferFailureKind::kBodyTooLarge;
+  }
+  if (IsRefusedDowngrade(code, context)) {
+    return TransferFailureKind::kInsecureRedirect;
+  }
+  if (IsHeadersTooLarge(code, details, context)) {
+    return TransferFailureKind::kHeadersTooLarge;
+  }
+  if (IsNotHttp(code, details)) {
+    return TransferFailureKind::kNotHttp;
   }
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -153,6 +192,20 @@ TransferFailureKind KindOf(CURLcode code, StopReason stop, const FailureContext&
   }
 }
 
+TimeLimitKind TimeLimitKindOf(StopReason stop) {
+  switch (stop) {
+    case StopReason::kSendIdle:
+    case StopReason::kReceiveIdle:
+      return TimeLimitKind::kIdle;
+    case StopReason::kTotalTime:
+      return TimeLimitKind::kTotal;
+    case StopReason::kAborted:
+    case StopReason::kNone:
+      break;
+  }
+  return TimeLimitKind::kConnect;
+}
+
 std::chrono::milliseconds TimeLimitOf(CURLcode code, StopReason stop,
                                       const FailureContext& context) {
   switch (stop) {
@@ -160,6 +213,8 @@ std::chrono::milliseconds TimeLimitOf(CURLcode code, StopReason stop,
       return context.idle.send;
     case StopReason::kReceiveIdle:
       return context.idle.receive;
+    case StopReason::kTotalTime:
+      return context.total_timeout;
     case StopReason::kAborted:
       return std::chrono::milliseconds::zero();
     case StopReason::kNone:
@@ -175,10 +230,12 @@ TransferFailure ClassifyTransferFailure(CURLcode code, StopReason stop, std::str
                                         const FailureContext& context) {
   Endpoint endpoint = EndpointOfUrl(context.url, false);
   TransferFailure failure{
-      .kind = KindOf(code, stop, context),
+      .kind = KindOf(code, stop, details, context),
       .host = std::move(endpoint.host),
       .port = std::move(endpoint.port),
       .time_limit = TimeLimitOf(code, stop, context),
+      .time_limit_kind = TimeLimitKindOf(stop),
+      .size_limit = context.body_too_large ? context.max_body_bytes : 0,
       .max_redirects = static_cast<std::int32_t>(context.max_redirects),
       .certificate = CertificateProblem::kUnknown,
       .reason = DescribeTransferFailure(code, stop, details, context),
@@ -202,8 +259,22 @@ std::string DescribeTransferFailure(CURLcode code, StopReason stop, std::string_
       return "timed out after " + Milliseconds(context.idle.send) + " without sending data";
     case StopReason::kReceiveIdle:
       return "timed out after " + Milliseconds(context.idle.receive) + " without receiving data";
+    case StopReason::kTotalTime:
+      return "the request took longer than its limit of " + Milliseconds(context.total_timeout) +
+             " in all";
     case StopReason::kNone:
       break;
+  }
+  if (context.body_too_large) {
+    return "the response body is larger than the limit of " +
+           std::to_string(context.max_body_bytes) + " bytes";
+  }
+  if (IsRefusedDowngrade(code, context)) {
+    return "an https request was redirected to " + EndpointOfUrl(context.url).host +
+           " over plain http, which was refused";
+  }
+  if (IsHeadersTooLarge(code, details, context)) {
+    return WithDetails("the response's header lines are too large", details);
   }
 
   switch (code) {
@@ -248,12 +319,15 @@ std::string DescribeTransferFailure(CURLcode code, StopReason stop, std::string_
       return "out of memory while storing the response";
     case CURLE_OUT_OF_MEMORY:
       return "out of memory";
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return WithDetails("the URL's scheme is not http or https", details);
     case CURLE_URL_MALFORMAT:
       return WithDetails("the URL is malformed", details);
     case CURLE_WEIRD_SERVER_REPLY:
       return WithDetails("the server's reply is not HTTP", details);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      if (IsNotHttp(code, details)) {
+        return WithDetails("the server's reply is not HTTP", details);
+      }
+      return WithDetails("the URL's scheme is not http or https", details);
     case CURLE_LOGIN_DENIED:
     case CURLE_AUTH_ERROR:
       return WithDetails("authentication failed", details);

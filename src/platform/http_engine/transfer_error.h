@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,12 @@ struct FailureContext {
   std::string url;  // the URL of the request that failed (the last of a redirect chain)
   std::chrono::milliseconds connect_timeout{0};
   IdleLimits idle;
+  std::chrono::milliseconds total_timeout{0};
   long max_redirects = 0;
+  std::uint64_t max_body_bytes = 0;
+  bool body_too_large = false;  // the transfer stopped because the body outgrew max_body_bytes
+  bool https = false;           // the request started out as https
+  bool inside_headers = false;  // it ended after a status line, before the headers' end
   long os_errno = 0;  // the system's error number libcurl saw, 0 when none
   long certificate_verdict = 0;  // the TLS library's verification result, 0 when none
 };

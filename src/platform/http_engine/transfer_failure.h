@@ -22,7 +22,18 @@ enum class TransferFailureKind {
   kCertificateRejected,  // the server's certificate was not accepted
   kTlsFailed,            // the secure connection failed for another reason
   kTooManyRedirects,
+  kInsecureRedirect,     // an https request was redirected to plain http, which was refused
+  kNotHttp,              // the server answered with something other than HTTP
+  kHeadersTooLarge,      // the response's header lines exceeded what is taken
+  kBodyTooLarge,         // the response's body exceeded the caller's size limit
   kOther,
+};
+
+// Which time limit a kTimedOut failure ran out of.
+enum class TimeLimitKind {
+  kConnect,  // connecting (name resolution included)
+  kIdle,     // no progress sending the request or receiving the answer
+  kTotal,    // the whole request, however steadily it progressed
 };
 
 // Why a server certificate was not accepted.
@@ -42,8 +53,11 @@ struct TransferFailure {
   // redirect chain). The port is empty when the URL gives none.
   std::string host;
   std::string port;
-  // kTimedOut: the limit that ran out.
+  // kTimedOut: the limit that ran out, and which one it was.
   std::chrono::milliseconds time_limit{0};
+  TimeLimitKind time_limit_kind = TimeLimitKind::kIdle;
+  // kBodyTooLarge: the size limit in bytes.
+  std::uint64_t size_limit = 0;
   // kTooManyRedirects: how many redirects were allowed.
   std::int32_t max_redirects = 0;
   // kCertificateRejected: what was wrong with the certificate.
