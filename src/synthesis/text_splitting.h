@@ -31,12 +31,21 @@ std::size_t CountCodePoints(std::string_view text);
 // after the last sentence end inside the limit ("。！？；…", and "." "!" "?"
 // ";" followed by a space or a line end, and line breaks); failing that
 // after the last clause mark ("，、：", "," ":"); failing that at the last
-// space; failing that at the limit, never inside a character. Each piece of
+// space; failing that at the limit. A cut never falls inside a grapheme
+// cluster (Unicode's user-perceived character: a letter with its combining
+// marks, an emoji sequence joined by zero-width joiners, a flag's two
+// regional indicators, a character with its variation selector, a Hangul
+// syllable spelt in jamo, CR LF): a cluster that would straddle the limit
+// starts the next piece whole. Only a cluster of more than `limit` code
+// points, which no piece could hold, is cut between its code points as if
+// each stood alone, so that no piece ever exceeds the limit. Each piece of
 // a cut text is trimmed of surrounding spaces, tabs and line breaks, and
 // pieces that are then empty are left out; so between two pieces (and
 // before the first and after the last) the text holds only that white
-// space. A byte that is not part of a well-formed UTF-8 sequence is one
-// character.
+// space. A space carrying a combining mark is a character, not white space.
+// A byte that is not part of a well-formed UTF-8 sequence is one character,
+// which the cluster rules read as U+FFFD (so a combining mark after it
+// stays with it).
 std::vector<TextPiece> SplitText(std::string_view text, std::size_t limit);
 
 inline std::string_view PieceText(std::string_view text, const TextPiece& piece) {

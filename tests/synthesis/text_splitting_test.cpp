@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -218,6 +219,134 @@ TEST(SplitText, CutsAtTheBestBoundaryInsideTheLimit) {
   for (const auto& c : cases) {
     EXPECT_EQ(PieceTexts(c.text, c.limit), c.expected) << c.name;
   }
+}
+
+// A text given cluster by cluster, as Unicode's grapheme cluster rules
+// divide it.
+struct ClusteredText {
+  const char* name;
+  std::vector<std::string_view> clusters;
+};
+
+// Splits the text the clusters make: the split must be well cut, and every
+// piece must start and end between clusters, except inside a cluster longer
+// than the limit, which may be cut between its characters.
+void ExpectWholeClusters(const ClusteredText& clustered, std::size_t limit) {
+  std::string text;
+  std::vector<std::size_t> cut_points;
+  for (const std::string_view cluster : clustered.clusters) {
+    cut_points.push_back(text.size());
+    if (CountCodePoints(cluster) > limit) {
+      const std::vector<bool> starts = CharacterStarts(cluster);
+      for (std::size_t index = 1; index < cluster.size(); ++index) {
+        if (starts[index]) cut_points.push_back(text.size() + index);
+      }
+    }
+    text += cluster;
+  }
+  cut_points.push_back(text.size());
+
+  ExpectWellCut(text, limit);
+  const auto allowed = [&](std::size_t offset) {
+    return std::find(cut_points.begin(), cut_points.end(), offset) != cut_points.end();
+  };
+  for (const TextPiece& piece : SplitText(text, limit)) {
+    EXPECT_TRUE(allowed(piece.offset))
+        << "piece at " << piece.offset << ": " << PieceText(text, piece);
+    EXPECT_TRUE(allowed(piece.offset + piece.size))
+        << "piece at " << piece.offset << ": " << PieceText(text, piece);
+  }
+}
+
+TEST(SplitText, NeverCutsInsideAGraphemeCluster) {
+  const ClusteredText texts[] = {
+      {"combining marks",
+       {"e\u0301", "t", "e\u0301", " ", "o\u0308\u0304", "n\u0303", "a\u0300", "\uFF0C", "i\u0302",
+        "c\u0327", "a", ".", " ", "\u58F0\u0301"}},
+      {"ZWJ sequences and modifiers",
+       {"\U0001F469\u200D\U0001F469\u200D\U0001F467", " ", "\U0001F468\u200D\U0001F4BB", "a",
+        "\U0001F44D\U0001F3FD", "\U0001F3F3\uFE0F\u200D\U0001F308",
+        "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", "\u3002"}},
+      {"flags",
+       {"\U0001F1E8\U0001F1F3", "\U0001F1EF\U0001F1F5", " ", "\U0001F1EB\U0001F1F7",
+        "\uFF0C", "\U0001F1E9\U0001F1EA", "\U0001F1E8\U0001F1F3", "\u3002", " ", "x"}},
+      {"variation selectors and keycaps",
+       {"\u2764\uFE0F", "\u263A\uFE0E", "\u845B\U000E0100", "#\uFE0F\u20E3", " ",
+        "\u845B\U000E0101", "1\uFE0F\u20E3", "\u2764\uFE0F"}},
+      {"Hangul jamo",
+       {"\u1100\u1161\u11A8", "\u1100\u1161", " ", "\u1112\u1161\u11AB", "\uD55C",
+        "\u1100\u1100\u1161\u11A8", "\u1100\u1161\u11A8\u11A8", "."}},
+      {"line breaks between clusters",
+       {"a\u0301", "\r\n", "b\u0301", "\n", "\U0001F1E8\U0001F1F3", "\r\n", "\r\n", "c\u0301"}},
+      // A byte of no well-formed sequence is one character and, read as
+      // U+FFFD, keeps the marks after it; the bytes of a truncated sequence
+      // stay separate characters.
+      {"invalid bytes next to combining marks",
+       {"\xFF\u0301", "\xE4", "\xBD\u0308\u0301", "e\u0301", "\xC0", "\x80\u0303",
+        "\U0001F600\u0301", "\xED", "\xA0", "\x80\u0301\u0301", "a", "\xF0", "\x9F",
+        "\x98\u0301"}},
+  };
+  for (const ClusteredText& text : texts) {
+    for (const std::size_t limit : {1u, 2u, 3u, 5u}) {
+      SCOPED_TRACE(::testing::Message() << text.name << ", limit " << limit);
+      ExpectWholeClusters(text, limit);
+    }
+  }
+}
+
+TEST(SplitText, MovesAStraddlingClusterWholeAndCutsOnlyAnOverlongOne) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::size_t limit;
+    std::vector<std::string> expected;
+  } const cases[] = {
+      {"combining mark stays with its base", "cafe\u0301s", 4, {"caf", "e\u0301s"}},
+      {"flag moves whole", "ab\U0001F1E8\U0001F1F3", 3, {"ab", "\U0001F1E8\U0001F1F3"}},
+      {"ZWJ sequence moves whole", "ab\U0001F468\u200D\U0001F4BB", 4,
+       {"ab", "\U0001F468\u200D\U0001F4BB"}},
+      {"variation sequence moves whole", "a\u845B\U000E0100", 2, {"a", "\u845B\U000E0100"}},
+      {"jamo syllable moves whole", "\u1100\u1161\u11A8\u1100\u1161\u11A8", 4,
+       {"\u1100\u1161\u11A8", "\u1100\u1161\u11A8"}},
+      {"clause mark after a cluster", "e\u0301\uFF0Cabc", 4, {"e\u0301\uFF0C", "abc"}},
+      // No piece could hold these clusters: they are cut at the limit.
+      {"family longer than the limit", "\U0001F469\u200D\U0001F469\u200D\U0001F467", 2,
+       {"\U0001F469\u200D", "\U0001F469\u200D", "\U0001F467"}},
+      {"seven-character family, limit 2, after a word",
+       "ab \U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", 2,
+       {"ab", "\U0001F468\u200D", "\U0001F469\u200D", "\U0001F467\u200D", "\U0001F466"}},
+      {"flag with limit 1", "\U0001F1E8\U0001F1F3", 1, {"\U0001F1E8", "\U0001F1F3"}},
+      // Each stray byte is one character of its own; a mark after one stays
+      // with it.
+      {"mark after the second byte of a truncated sequence", "e\xE4\xBD\u0301", 3,
+       {"e\xE4", "\xBD\u0301"}},
+      {"mark after a stray byte", "ab\xFF\u0301" "cd", 3, {"ab", "\xFF\u0301" "c", "d"}},
+      {"mark after a stray continuation byte", "\U0001F600\x80\u0301", 2,
+       {"\U0001F600", "\x80\u0301"}},
+      {"space carrying a mark is kept", "ab \u0301cd", 3, {"ab", " \u0301c", "d"}},
+      {"CR LF is cut before like a line break", "a\u0301\r\nb", 2, {"a\u0301", "b"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PieceTexts(c.text, c.limit), c.expected) << c.name;
+  }
+}
+
+TEST(SplitText, GivesTheSameCutsOnSeveralThreadsAtOnce) {
+  std::string text;
+  while (CountCodePoints(text) < 3000) {
+    text += "e\u0301\U0001F1E8\U0001F1F3 \U0001F469\u200D\U0001F469\u200D\U0001F467，声匣。";
+  }
+  const std::vector<TextPiece> expected = SplitText(text, 7);
+  std::vector<std::vector<TextPiece>> results(4);
+  {
+    std::vector<std::jthread> threads;
+    for (std::vector<TextPiece>& result : results) {
+      threads.emplace_back([&text, &result] {
+        for (int i = 0; i < 20; ++i) result = SplitText(text, 7);
+      });
+    }
+  }
+  for (const std::vector<TextPiece>& result : results) EXPECT_EQ(result, expected);
 }
 
 TEST(SplitText, SplitsAMegabyteText) {
