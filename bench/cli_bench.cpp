@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "test_support/fake_audio.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_temp_dir.h"
 
@@ -91,11 +92,16 @@ double MedianStartMs(const std::string& command) {
 }  // namespace
 
 int main() {
+  // 1 KiB of samples in the asked format.
+  const shengxia::testing::PrebuiltAudio audio(std::string(1024, '\x01'));
   shengxia::testing::LoopbackServer server;
-  server.server().Get("/stream/v1/tts", [](const httplib::Request&, httplib::Response& response) {
+  server.server().Get("/stream/v1/tts", [&audio](const httplib::Request& request,
+                                                 httplib::Response& response) {
     g_last_request = Clock::now().time_since_epoch().count();
     if (g_delay) std::this_thread::sleep_for(kAnswerDelay);
-    response.set_content(std::string(1024, '\x01'), "audio/mpeg");
+    response.set_content(
+        audio.For(request.get_param_value("format"), request.get_param_value("sample_rate")),
+        "audio/mpeg");
   });
   if (!server.Start()) {
     std::fputs("cli_bench: the service did not start\n", stderr);

@@ -23,6 +23,7 @@
 #include "synthesis/audio_join.h"
 #include "synthesis/long_text_synthesis.h"
 #include "synthesis/text_splitting.h"
+#include "test_support/fake_audio.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_temp_dir.h"
 
@@ -97,18 +98,20 @@ Run Synthesize(const std::string& gateway, const std::string& text) {
 
 
 // A loopback service answering every piece after kAnswerDelay with
-// `piece_bytes` bytes, served from one copy so that it adds nothing per
-// request to this process's memory.
+// `piece_bytes` bytes of samples in the asked format, served from one copy
+// so that it adds nothing per request to this process's memory.
 class PieceService {
  public:
-  explicit PieceService(std::size_t piece_bytes) : piece_audio_(piece_bytes, '\x01') {
-    server_.server().Get("/stream/v1/tts", [this](const httplib::Request&,
+  explicit PieceService(std::size_t piece_bytes) : piece_audio_(std::string(piece_bytes, '\x01')) {
+    server_.server().Get("/stream/v1/tts", [this](const httplib::Request& request,
                                                   httplib::Response& response) {
       std::this_thread::sleep_for(kAnswerDelay);
+      const std::string& audio = piece_audio_.For(request.get_param_value("format"),
+                                                  request.get_param_value("sample_rate"));
       response.set_content_provider(
-          piece_audio_.size(), "audio/mpeg",
-          [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            sink.write(piece_audio_.data() + offset, std::min<std::size_t>(length, 64 * 1024));
+          audio.size(), "audio/mpeg",
+          [&audio](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            sink.write(audio.data() + offset, std::min<std::size_t>(length, 64 * 1024));
             return true;
           });
     });
@@ -118,7 +121,7 @@ class PieceService {
   std::string Url() const { return server_.Url(""); }
 
  private:
-  const std::string piece_audio_;
+  const shengxia::testing::PrebuiltAudio piece_audio_;
   shengxia::testing::LoopbackServer server_;
   bool started_ = false;
 };

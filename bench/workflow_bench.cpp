@@ -27,6 +27,7 @@
 #include "app/timed_message_box.h"
 #include "app/window_notices.h"
 #include "app/workflows.h"
+#include "test_support/fake_audio.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_temp_dir.h"
 
@@ -46,9 +47,13 @@ QApplication& Application() {
 shengxia::testing::LoopbackServer& Service() {
   static shengxia::testing::LoopbackServer server;
   static const bool started = [] {
-    static const std::string audio(1u << 20, 'a');
-    server.server().Get("/stream/v1/tts", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(audio, "audio/mpeg");
+    // 1 MiB of samples in the asked format.
+    static const shengxia::testing::PrebuiltAudio audio(std::string(1u << 20, '\x01'));
+    server.server().Get("/stream/v1/tts", [](const httplib::Request& request,
+                                             httplib::Response& response) {
+      response.set_content(
+          audio.For(request.get_param_value("format"), request.get_param_value("sample_rate")),
+          "audio/mpeg");
     });
     return server.Start();
   }();
@@ -109,8 +114,10 @@ std::size_t Collect(char* data, std::size_t size, std::size_t count, void* body)
 
 void BareGetAndWrite(benchmark::State& state) {
   shengxia::testing::ScopedTempDir folder;
-  const std::string url = Service().Url("/stream/v1/tts?voice=Xiaoyun");
-  const std::string path = (folder.path() / "out.mp3").string();
+  // The same answer a generate run gets: the window asks for 16 kHz WAV.
+  const std::string url =
+      Service().Url("/stream/v1/tts?format=wav&sample_rate=16000&voice=Xiaoyun");
+  const std::string path = (folder.path() / "out.wav").string();
   for (auto _ : state) {
     CURL* easy = curl_easy_init();
     std::string body;

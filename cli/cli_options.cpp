@@ -34,7 +34,9 @@ Apply Flag(bool CliOptions::*field) {
   };
 }
 
-Apply Number(int CliOptions::*field, std::string_view name, int low, int high) {
+// `Field` is int, or std::optional<int> for a number that has no default.
+template <typename Field>
+Apply Number(Field CliOptions::*field, std::string_view name, int low, int high) {
   return [=](CliOptions& options, const std::string& value) {
     int number = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
@@ -75,6 +77,7 @@ const std::vector<OptionRule>& Rules() {
       {'i', "input", true, Store(&CliOptions::input)},
       {0, "batch", true, Store(&CliOptions::batch)},
       {'j', "jobs", true, Number(&CliOptions::jobs, "--jobs", 1, 16)},
+      {0, "timeout", true, Number(&CliOptions::timeout_seconds, "--timeout", 1, 3600)},
       {0, "gateway", true, Store(&CliOptions::gateway)},
       {0, "appkey", true, Store(&CliOptions::appkey)},
       {0, "token", true, Store(&CliOptions::token)},
@@ -169,12 +172,16 @@ Synthesizes TEXT (UTF-8) with the speech service and writes the audio.
       --volume N           0..100, default 50
       --speech-rate N      -500..500, default 0
       --pitch-rate N       -500..500, default 0
-  -o, --output PATH        the audio file; "-" writes the audio to standard output;
+  -o, --output PATH        the audio file, replaced only once complete (a symbolic link stays
+                           and its target is replaced); a device or FIFO such as /dev/null is
+                           written into; "-" writes the audio to standard output;
                            default: <timestamp>.<format> in the current folder
   -i, --input FILE         read the text from FILE ("-": standard input); without TEXT and -i, standard input
       --batch FILE         one text per non-empty line of FILE; -o names a folder (default: the current one) that
                            receives <line number>.<format>, the number zero-padded to the width of the last one
   -j, --jobs N             at most N requests in flight, 1..16, default 2
+      --timeout SECONDS    the longest one request may take in all, 1..3600; default 120, or the
+                           info.json integer "request_timeout_s"
       --gateway ADDRESS    the service address, read as the info.json member "gateway" is read
       --appkey KEY, --token TOKEN
       --list-voices        one line per voice: id, display name, scene, type, language, separated by tabs
@@ -183,8 +190,9 @@ Synthesizes TEXT (UTF-8) with the speech service and writes the audio.
 
 The appkey, the token and the address come from the options, else from SHENGXIA_APPKEY,
 SHENGXIA_TOKEN and SHENGXIA_GATEWAY, else from the program's info.json.
-Exit status: 0 written, 1 a synthesis failed, 2 usage error, 3 the output could not be written,
-130 interrupted.
+Exit status: 0 written, 1 a synthesis failed, 2 usage error (a text holding a NUL
+character included), 3 the output could not be written, 130 interrupted (Ctrl-C),
+143 terminated (SIGTERM).
 )";
 }
 

@@ -19,6 +19,9 @@ struct CliOptions {
   std::optional<std::string> input;
   std::optional<std::string> batch;
   int jobs = 2;
+  // --timeout: the longest one request may take, in seconds; nullopt keeps
+  // the settings' limit.
+  std::optional<int> timeout_seconds;
   std::optional<std::string> gateway;
   std::optional<std::string> appkey;
   std::optional<std::string> token;

@@ -2,19 +2,15 @@
 // batches: the same catalogue, settings, request, splitting and joining,
 // without Qt. See UsageText for the options.
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -23,15 +19,15 @@
 #include "cli/cli_options.h"
 #include "cli/progress_line.h"
 #include "cli/service_settings.h"
+#include "cli/standard_streams.h"
+#include "cli/stop_signals.h"
 #include "cli/temporary_files.h"
+#include "cli/text_input.h"
+#include "cli/text_request.h"
 #include "cli/text_synthesis.h"
-#include "platform/files/locations.h"
-#include "platform/files/whole_file.h"
 #include "platform/text/ascii_text.h"
-#include "platform/text/cp936_codec.h"
 #include "platform/text/utf_codec.h"
 #include "settings/credentials_file.h"
-#include "synthesis/local_gateway.h"
 #include "synthesis/output_naming.h"
 
 namespace {
@@ -44,31 +40,16 @@ constexpr int kSynthesisFailed = 1;
 constexpr int kUsageError = 2;
 constexpr int kWriteFailed = 3;
 constexpr std::string_view kDefaultVoice = "Xiaoyun";
+constexpr std::string_view kStandardInput = "标准输入";
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "shengxia-cli: %s\n（shengxia-cli --help 列出全部选项）\n", message.c_str());
   return kUsageError;
 }
 
-std::optional<std::string> ReadAll(std::istream& in) {
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
-}
-
-// The content of `name` ("-": standard input); nullopt when unreadable.
-std::optional<std::string> ReadSource(const std::string& name) {
-  if (name == "-") return ReadAll(std::cin);
-  const std::optional<platform::Bytes> bytes = platform::ReadWholeFile(name);
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
-}
-
-std::string WithoutTrailingLineBreak(std::string text) {
-  if (text.ends_with('\n')) text.pop_back();
-  if (text.ends_with('\r')) text.pop_back();
-  return text;
+// What a file name stands for in sentences.
+std::string SourceName(const std::string& name) {
+  return name == "-" ? std::string(kStandardInput) : name;
 }
 
 // "wav", "mp3" or "pcm" from the options or the output's extension.
@@ -92,24 +73,75 @@ int ListVoices() {
   return kWritten;
 }
 
-// Ctrl-C (or a stop signal) ends the program at once: requests in flight
-// are abandoned and the temporary files removed.
-void WatchStopSignals(cli::TemporaryFiles& temporaries, cli::ProgressLine& progress) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread([signals, &temporaries, &progress] {
-    int received = 0;
-    sigwait(&signals, &received);
-    temporaries.DeleteAll();
-    progress.Finish();
-    std::_Exit(128 + received);
-  }).detach();
+// How the program found its standard streams, and what the run shares
+// with the stop signals' thread.
+struct RunContext {
+  cli::StandardStreams streams;
+  cli::TemporaryFiles& temporaries;
+  cli::ProgressLine& progress;
+};
+
+int RunBatchFile(const CliOptions& options, const cli::TextRequest& request, RunContext& run) {
+  const std::optional<std::string> content = cli::ReadSource(*options.batch);
+  if (!content) return Usage("无法读取 " + *options.batch);
+  if (!platform::IsValidUtf8(*content)) return Usage(*options.batch + " 不是有效的 UTF-8 文本");
+  const std::vector<cli::BatchLine> lines = cli::ReadBatchLines(*content);
+  if (const auto error = cli::NulCharacterError(lines, SourceName(*options.batch))) {
+    return Usage(*error);
+  }
+  return cli::RunBatch(lines, request, options.output.value_or("."),
+                       static_cast<std::size_t>(options.jobs), options.quiet, run.temporaries,
+                       run.progress);
 }
 
-int Run(const CliOptions& options) {
+int RunOneText(const CliOptions& options, const cli::TextRequest& request, RunContext& run) {
+  std::string text;
+  std::string source = "文本";
+  if (options.text) {
+    text = *options.text;
+  } else {
+    const std::string name = options.input.value_or("-");
+    const std::optional<std::string> content = cli::ReadSource(name);
+    if (!content) return Usage("无法读取 " + name);
+    text = cli::WithoutTrailingLineBreak(*content);
+    source = SourceName(name);
+  }
+  if (!platform::IsValidUtf8(text)) return Usage("文本不是有效的 UTF-8");
+  if (const auto error = cli::NulCharacterError(text, source)) return Usage(*error);
+
+  const bool to_stdout = options.output && *options.output == "-";
+  if (to_stdout && run.streams.output_was_closed) {
+    run.progress.Error("无法写入标准输出：标准输出已关闭，请用 -o 指定文件");
+    return kWriteFailed;
+  }
+  const synthesis::PieceProgress follow = [&run](std::size_t done, std::size_t total) {
+    run.progress.Show("正在合成 第 " + std::to_string(std::min(done + 1, total)) + "/" +
+                      std::to_string(total) + " 段…");
+  };
+  run.progress.Show("正在合成…");
+  const std::filesystem::path path =
+      options.output.value_or(synthesis::MakeDefaultFileName() + "." + request.parameters.format);
+  const cli::TextOutcome outcome =
+      to_stdout ? cli::SynthesizeToStream(text, request, stdout, "标准输出", run.temporaries, follow)
+                : cli::SynthesizeToFile(text, request, path, run.temporaries, follow);
+  run.progress.Finish();
+  switch (outcome.kind) {
+    case cli::TextOutcome::Kind::kWritten:
+      // The audio is written: a standard output nobody reads does not undo
+      // that.
+      if (!to_stdout) std::printf("%s\n", path.c_str());
+      return kWritten;
+    case cli::TextOutcome::Kind::kSynthesisFailed:
+      run.progress.Error(outcome.failure->message);
+      return kSynthesisFailed;
+    case cli::TextOutcome::Kind::kWriteFailed:
+      run.progress.Error(outcome.write_error);
+      return kWriteFailed;
+  }
+  return kWriteFailed;
+}
+
+int Run(const CliOptions& options, RunContext& run) {
   if (options.help) {
     std::fputs(cli::UsageText().c_str(), stdout);
     return kWritten;
@@ -135,79 +167,27 @@ int Run(const CliOptions& options) {
         return std::getenv(name);
       });
   if (const auto* error = std::get_if<cli::UsageError>(&resolved)) return Usage(error->message);
-  const cli::ServiceSettings& service = std::get<cli::ServiceSettings>(resolved);
-
-  const std::string format = FormatFor(options);
-  cli::TextRequest request;
-  request.parameters = {.appkey = service.appkey,
-                        .token = service.token,
-                        .text = "",
-                        .format = format,
-                        .sample_rate = options.sample_rate,
-                        .voice = platform::Utf8ToCp936(voice->voice_id),
-                        .volume = options.volume,
-                        .speech_rate = options.speech_rate,
-                        .pitch_rate = options.pitch_rate};
-  request.connection = service.connection;
-  request.connection.start_local_gateway = true;
-  request.connection.gateway_program = synthesis::FindGatewayProgram(platform::RunDirectory());
-  request.in_flight = static_cast<std::size_t>(options.jobs);
-
-  cli::TemporaryFiles temporaries;
-  cli::ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO) != 0);
-  WatchStopSignals(temporaries, progress);
-
-  if (options.batch) {
-    const std::optional<std::string> content = ReadSource(*options.batch);
-    if (!content) return Usage("无法读取 " + *options.batch);
-    if (!platform::IsValidUtf8(*content)) return Usage(*options.batch + " 不是有效的 UTF-8 文本");
-    return cli::RunBatch(cli::ReadBatchLines(*content), request,
-                         options.output.value_or("."), static_cast<std::size_t>(options.jobs),
-                         options.quiet, temporaries, progress);
-  }
-
-  std::string text;
-  if (options.text) {
-    text = *options.text;
-  } else {
-    const std::string source = options.input.value_or("-");
-    const std::optional<std::string> content = ReadSource(source);
-    if (!content) return Usage("无法读取 " + source);
-    text = WithoutTrailingLineBreak(*content);
-  }
-  if (!platform::IsValidUtf8(text)) return Usage("文本不是有效的 UTF-8");
-
-  const synthesis::PieceProgress follow = [&progress](std::size_t done, std::size_t total) {
-    progress.Show("正在合成 第 " + std::to_string(std::min(done + 1, total)) + "/" +
-                  std::to_string(total) + " 段…");
-  };
-  progress.Show("正在合成…");
-  const bool to_stdout = options.output && *options.output == "-";
-  const std::filesystem::path path =
-      options.output.value_or(synthesis::MakeDefaultFileName() + "." + format);
-  const cli::TextOutcome outcome =
-      to_stdout ? cli::SynthesizeToStream(text, request, stdout, temporaries, follow)
-                : cli::SynthesizeToFile(text, request, path, temporaries, follow);
-  progress.Finish();
-  switch (outcome.kind) {
-    case cli::TextOutcome::Kind::kWritten:
-      if (!to_stdout) std::printf("%s\n", path.c_str());
-      return kWritten;
-    case cli::TextOutcome::Kind::kSynthesisFailed:
-      progress.Error(outcome.failure->message);
-      return kSynthesisFailed;
-    case cli::TextOutcome::Kind::kWriteFailed:
-      progress.Error(outcome.write_error);
-      return kWriteFailed;
-  }
-  return kWriteFailed;
+  const cli::TextRequest request = cli::MakeTextRequest(
+      options, std::get<cli::ServiceSettings>(resolved), voice->voice_id, FormatFor(options));
+  return options.batch ? RunBatchFile(options, request, run) : RunOneText(options, request, run);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file or starts a thread.
+  const cli::StandardStreams streams = cli::OpenClosedStandardStreams();
+  cli::BlockStopSignals();
+
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const std::variant<CliOptions, cli::UsageError> parsed = cli::ParseCliArguments(arguments);
   if (const auto* error = std::get_if<cli::UsageError>(&parsed)) return Usage(error->message);
-  return Run(std::get<CliOptions>(parsed));
+  const CliOptions& options = std::get<CliOptions>(parsed);
+
+  // Both live until the program ends: the stop signals' thread uses them.
+  static cli::TemporaryFiles temporaries;
+  static cli::ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO) != 0);
+  cli::WatchStopSignals(temporaries, progress);
+  RunContext run{streams, temporaries, progress};
+  return Run(options, run);
 }

@@ -12,6 +12,7 @@ void ProgressLine::ClearLocked() {
 void ProgressLine::Show(std::string_view text) {
   if (!enabled_) return;
   const std::lock_guard lock(mutex_);
+  if (stopped_) return;
   ClearLocked();
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
@@ -20,6 +21,7 @@ void ProgressLine::Show(std::string_view text) {
 
 void ProgressLine::Error(std::string_view line) {
   const std::lock_guard lock(mutex_);
+  if (stopped_) return;
   ClearLocked();
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fputc('\n', stderr);
@@ -30,6 +32,13 @@ void ProgressLine::Finish() {
   const std::lock_guard lock(mutex_);
   ClearLocked();
   std::fflush(stderr);
+}
+
+void ProgressLine::Stop() {
+  const std::lock_guard lock(mutex_);
+  ClearLocked();
+  std::fflush(stderr);
+  stopped_ = true;
 }
 
 }  // namespace shengxia::cli

@@ -20,6 +20,9 @@ class ProgressLine {
   void Error(std::string_view line);
   // Ends the progress line: the next output starts on a line of its own.
   void Finish();
+  // Ends the line for good, when the program is stopped: what the runs
+  // still under way report is no longer shown.
+  void Stop();
   bool enabled() const { return enabled_; }
 
  private:
@@ -28,6 +31,7 @@ class ProgressLine {
   std::mutex mutex_;
   const bool enabled_;
   bool shown_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace shengxia::cli

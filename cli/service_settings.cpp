@@ -40,6 +40,12 @@ std::variant<ServiceSettings, UsageError> ResolveServiceSettings(
       Given(options.gateway, "SHENGXIA_GATEWAY", environment).value_or(file.Gateway());
   settings.connection.insecure_tls = file.InsecureTls();
   settings.connection.piece_limit = file.MaxTextChars().value_or(synthesis::kDefaultPieceLimit);
+  if (const auto seconds = file.RequestTimeoutSeconds()) {
+    settings.connection.total_time_limit = std::chrono::seconds(*seconds);
+  }
+  if (const auto mebibytes = file.MaxAnswerMib()) {
+    settings.connection.max_answer_bytes = static_cast<std::uint64_t>(*mebibytes) * 1024 * 1024;
+  }
   if (settings.appkey.empty()) {
     return UsageError{MissingCredential("appkey", "--appkey", "SHENGXIA_APPKEY", info_json)};
   }

@@ -1,17 +1,26 @@
 #include "cli/text_synthesis.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <fstream>
+#include <span>
+#include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "cli/write_failure.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/locations.h"
+#include "platform/files/write_target.h"
 #include "synthesis/audio_join.h"
-#include "synthesis/request_url.h"
 
 namespace shengxia::cli {
 namespace {
 
+namespace fs = std::filesystem;
 using Kind = TextOutcome::Kind;
 
 TextOutcome WriteFailed(std::string why) {
@@ -32,96 +41,133 @@ synthesis::AudioFormat FormatOf(const synthesis::SynthesisParameters& parameters
   return synthesis::AudioFormatNamed(parameters.format).value_or(synthesis::AudioFormat::kPcm);
 }
 
-// The temporary file, listed while it exists.
-class ListedFile {
- public:
-  ListedFile(platform::AtomicFile file, TemporaryFiles& temporaries)
-      : file_(std::move(file)), temporaries_(temporaries), path_(file_.temporary_path()) {
-    temporaries_.Add(path_);
-  }
-  ListedFile(const ListedFile&) = delete;
-  ListedFile& operator=(const ListedFile&) = delete;
-  ~ListedFile() { temporaries_.Remove(path_); }
-  platform::AtomicFile& file() { return file_; }
+synthesis::SynthesisResult RequestOne(std::string_view text, const TextRequest& request) {
+  return synthesis::RequestSynthesisOfUtf8Text(request.parameters, text, request.connection);
+}
 
- private:
-  platform::AtomicFile file_;
-  TemporaryFiles& temporaries_;
-  std::filesystem::path path_;
-};
+std::optional<double> SecondsOf(const platform::Bytes& audio, const TextRequest& request) {
+  return synthesis::AudioSeconds(FormatOf(request.parameters), audio,
+                                 synthesis::SampleRateOf(request.parameters.sample_rate));
+}
 
-// Synthesizes `text` into `listed`: the outcome, the file complete on
-// kWritten.
+// Synthesizes `text` into `file`, called `where` in the sentences: the
+// outcome, the file complete on kWritten.
 TextOutcome Fill(std::string_view text, const TextRequest& request, platform::AtomicFile& file,
-                 const synthesis::PieceProgress& progress) {
-  const synthesis::SynthesisParameters& parameters = request.parameters;
+                 std::string_view where, const synthesis::PieceProgress& progress) {
   if (!synthesis::IsLongText(text, request.connection.piece_limit)) {
-    synthesis::SynthesisResult result = synthesis::RequestSynthesisAt(
-        synthesis::BuildRequestUrlForUtf8Text(parameters, text, request.connection.gateway),
-        request.connection);
+    synthesis::SynthesisResult result = RequestOne(text, request);
     if (!result.audio) return SynthesisFailed(std::move(result.failure));
-    if (!file.Append(*result.audio)) return WriteFailed("写入音频失败");
+    if (!file.Append(*result.audio)) return WriteFailed(WriteFailureSentence(where, errno));
     TextOutcome outcome;
-    outcome.seconds = synthesis::AudioSeconds(FormatOf(parameters), *result.audio,
-                                              synthesis::SampleRateOf(parameters.sample_rate));
+    outcome.seconds = SecondsOf(*result.audio, request);
     return outcome;
   }
-  synthesis::AudioJoiner joiner(FormatOf(parameters), file);
+  synthesis::AudioJoiner joiner(FormatOf(request.parameters), file);
   synthesis::LongTextOutcome joined = synthesis::SynthesizeLongText(
-      parameters, text, request.connection, joiner, progress, request.in_flight);
+      request.parameters, text, request.connection, joiner, progress, request.in_flight);
+  // The joiner's writes happen among other calls, so no error number says
+  // why the file refused them.
+  if (joined.write_failed) return WriteFailed(WriteFailureSentence(where, 0));
   if (joined.failure) return SynthesisFailed(std::move(*joined.failure));
-  if (std::optional<std::string> refused = joiner.Finish()) return WriteFailed(*refused);
+  if (std::optional<std::string> refused = joiner.Finish()) {
+    return WriteFailed(joiner.write_failed() ? WriteFailureSentence(where, 0) : *refused);
+  }
   TextOutcome outcome;
   outcome.seconds = joined.seconds;
   return outcome;
 }
 
-std::filesystem::path FolderOf(const std::filesystem::path& path) {
-  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+// Writes all of `bytes` to `out` and flushes it; false (errno set) when
+// that failed.
+bool WriteAll(std::FILE* out, std::span<const std::uint8_t> bytes) {
+  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+}
+
+// Copies the file at `path` to `out`, called `name`.
+TextOutcome CopyTo(const fs::path& path, std::FILE* out, std::string_view name) {
+  std::ifstream joined(path, std::ios::binary);
+  if (!joined) return WriteFailed("无法读回临时文件 " + path.string());
+  std::array<char, 64 * 1024> chunk{};
+  while (joined) {
+    joined.read(chunk.data(), chunk.size());
+    const auto count = static_cast<std::size_t>(joined.gcount());
+    if (count > 0 && std::fwrite(chunk.data(), 1, count, out) != count) {
+      return WriteFailed(WriteFailureSentence(name, errno));
+    }
+  }
+  if (joined.bad()) return WriteFailed("无法读回临时文件 " + path.string());
+  if (std::fflush(out) != 0) return WriteFailed(WriteFailureSentence(name, errno));
+  return {};
+}
+
+// Writes into the existing non-regular file at `path` (a device, a FIFO).
+TextOutcome SynthesizeToDevice(std::string_view text, const TextRequest& request,
+                               const fs::path& path, TemporaryFiles& temporaries,
+                               const synthesis::PieceProgress& progress) {
+  // No O_CREAT or O_TRUNC: the file exists and is no regular one.
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) return WriteFailed(WriteFailureSentence(path.string(), errno));
+  std::FILE* out = ::fdopen(descriptor, "wb");
+  if (out == nullptr) {
+    const int error = errno;
+    ::close(descriptor);
+    return WriteFailed(WriteFailureSentence(path.string(), error));
+  }
+  TextOutcome outcome =
+      SynthesizeToStream(text, request, out, path.string(), temporaries, progress);
+  // The closing may report a late write error.
+  if (std::fclose(out) != 0 && outcome.kind == Kind::kWritten) {
+    outcome = WriteFailed(WriteFailureSentence(path.string(), errno));
+  }
+  return outcome;
+}
+
+fs::path FolderOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
 }  // namespace
 
 TextOutcome SynthesizeToFile(std::string_view text, const TextRequest& request,
-                             const std::filesystem::path& path, TemporaryFiles& temporaries,
+                             const fs::path& path, TemporaryFiles& temporaries,
                              const synthesis::PieceProgress& progress) {
-  std::optional<platform::AtomicFile> created = platform::AtomicFile::Create(FolderOf(path));
-  if (!created) return WriteFailed("无法在 " + FolderOf(path).string() + " 中创建文件");
-  ListedFile listed(std::move(*created), temporaries);
-  TextOutcome outcome = Fill(text, request, listed.file(), progress);
-  if (outcome.kind != Kind::kWritten) {
-    listed.file().Discard();
-    return outcome;
+  const std::string where = path.string();
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);  // through any links
+  if (fs::is_directory(status)) return WriteFailed(WriteFailureSentence(where, EISDIR));
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    return SynthesizeToDevice(text, request, path, temporaries, progress);
   }
-  if (!listed.file().Commit(path)) return WriteFailed("无法写入 " + path.string());
+  const std::optional<fs::path> target = platform::WriteTarget(path);
+  if (!target) return WriteFailed("无法写入 " + where + "：符号链接无法读取或构成了循环");
+  std::optional<TemporaryFile> temporary = temporaries.Create(FolderOf(*target));
+  if (!temporary) return WriteFailed(WriteFailureSentence(where, errno));
+  TextOutcome outcome = Fill(text, request, temporary->file(), where, progress);
+  if (outcome.kind != Kind::kWritten) return outcome;  // the temporary goes with `temporary`
+  if (!temporary->Commit(*target)) return WriteFailed(WriteFailureSentence(where, errno));
   return outcome;
 }
 
 TextOutcome SynthesizeToStream(std::string_view text, const TextRequest& request, std::FILE* out,
-                               TemporaryFiles& temporaries,
+                               std::string_view name, TemporaryFiles& temporaries,
                                const synthesis::PieceProgress& progress) {
-  const std::filesystem::path folder = platform::TempDirectory();
-  std::optional<platform::AtomicFile> created =
-      platform::AtomicFile::Create(folder.empty() ? std::filesystem::path(".") : folder);
-  if (!created) return WriteFailed("无法创建临时文件");
-  ListedFile listed(std::move(*created), temporaries);
-  TextOutcome outcome = Fill(text, request, listed.file(), progress);
-  if (outcome.kind == Kind::kWritten) {
-    std::ifstream joined(listed.file().temporary_path(), std::ios::binary);
-    std::array<char, 64 * 1024> chunk{};
-    while (joined) {
-      joined.read(chunk.data(), chunk.size());
-      const auto count = static_cast<std::size_t>(joined.gcount());
-      if (count > 0 && std::fwrite(chunk.data(), 1, count, out) != count) {
-        outcome = WriteFailed("写入标准输出失败");
-        break;
-      }
-    }
-    if (outcome.kind == Kind::kWritten && std::fflush(out) != 0) {
-      outcome = WriteFailed("写入标准输出失败");
-    }
+  if (!synthesis::IsLongText(text, request.connection.piece_limit)) {
+    synthesis::SynthesisResult result = RequestOne(text, request);
+    if (!result.audio) return SynthesisFailed(std::move(result.failure));
+    if (!WriteAll(out, *result.audio)) return WriteFailed(WriteFailureSentence(name, errno));
+    TextOutcome outcome;
+    outcome.seconds = SecondsOf(*result.audio, request);
+    return outcome;
   }
-  listed.file().Discard();
+  const fs::path temp = platform::TempDirectory();
+  const fs::path folder = temp.empty() ? fs::path(".") : temp;
+  const std::string where = "临时文件夹 " + folder.string();
+  std::optional<TemporaryFile> temporary = temporaries.Create(folder);
+  if (!temporary) return WriteFailed(WriteFailureSentence(where, errno));
+  TextOutcome outcome = Fill(text, request, temporary->file(), where, progress);
+  if (outcome.kind != Kind::kWritten) return outcome;
+  TextOutcome copied = CopyTo(temporary->file().temporary_path(), out, name);
+  if (copied.kind != Kind::kWritten) return copied;
   return outcome;
 }
 

@@ -31,18 +31,27 @@ struct TextRequest {
   std::size_t in_flight = synthesis::kPiecesInFlight;  // for a long text
 };
 
-// Synthesizes UTF-8 `text` and writes the audio to `path` through a
-// temporary file in its folder (listed in `temporaries` while it exists);
-// on failure nothing is left under `path`. `progress` follows a long
+// Synthesizes UTF-8 `text` into the file at `path`. A regular file, or a
+// new one, is written as a temporary file in its folder (listed in
+// `temporaries` while it exists) that is renamed over it once complete: on
+// failure nothing is left under `path` and a file there stays as it was.
+// When `path` is a symbolic link, or a chain of them, the file at its end
+// is the one replaced (created when missing) and the link stays. A device,
+// a FIFO or another file that is neither regular nor a folder is written
+// into directly, as SynthesizeToStream writes. A folder, or a link that
+// cannot be followed, fails before any request. `progress` follows a long
 // text's pieces.
 TextOutcome SynthesizeToFile(std::string_view text, const TextRequest& request,
                              const std::filesystem::path& path, TemporaryFiles& temporaries,
                              const synthesis::PieceProgress& progress);
 
-// The same onto `out` (standard output); a long text is joined in a
-// temporary file first, since a WAV header needs the whole length.
+// The same onto `out`, called `name` in the sentences ("标准输出", a
+// device's path). A text within one request goes straight to `out`; a long
+// text is joined in a temporary file in the temporary directory first,
+// since a WAV header needs the whole length, then copied. `out` is flushed,
+// not closed.
 TextOutcome SynthesizeToStream(std::string_view text, const TextRequest& request, std::FILE* out,
-                               TemporaryFiles& temporaries,
+                               std::string_view name, TemporaryFiles& temporaries,
                                const synthesis::PieceProgress& progress);
 
 }  // namespace shengxia::cli

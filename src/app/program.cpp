@@ -26,6 +26,12 @@ Program::Program(const std::filesystem::path& credentials_path, std::filesystem:
   connection.gateway = credentials_->Gateway();
   connection.insecure_tls = credentials_->InsecureTls();
   connection.piece_limit = credentials_->MaxTextChars().value_or(synthesis::kDefaultPieceLimit);
+  if (const auto seconds = credentials_->RequestTimeoutSeconds()) {
+    connection.total_time_limit = std::chrono::seconds(*seconds);
+  }
+  if (const auto mebibytes = credentials_->MaxAnswerMib()) {
+    connection.max_answer_bytes = static_cast<std::uint64_t>(*mebibytes) * 1024 * 1024;
+  }
   connection.start_local_gateway = true;
   connection.gateway_program = synthesis::FindGatewayProgram(platform::RunDirectory());
   workflows_ = std::make_unique<Workflows>(*window_, state_, std::move(run_directory),

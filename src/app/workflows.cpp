@@ -15,6 +15,7 @@
 #include "synthesis/failure_log.h"
 #include "synthesis/long_text_synthesis.h"
 #include "synthesis/request_url.h"
+#include "synthesis/text_splitting.h"
 
 namespace shengxia::app {
 namespace {
@@ -59,6 +60,18 @@ std::optional<double> SecondsOf(std::span<const std::uint8_t> audio,
 
 std::string FileNameText(const std::filesystem::path& path) {
   return platform::Cp936ToUtf8(platform::TextFromPath(path.filename()));
+}
+
+// A NUL character would end the text early on its way to the service, so
+// the rest would be lost without a word: such a text is refused whole.
+bool TextAccepted(std::string_view utf8_text, synthesis::NoticeSink& notices) {
+  const std::size_t nul = utf8_text.find('\0');
+  if (nul == std::string_view::npos) return true;
+  const std::size_t position = synthesis::CountCodePoints(utf8_text.substr(0, nul)) + 1;
+  notices.ShowStandard(Text("文本的第 " + std::to_string(position) +
+                            " 个字符是空字符（NUL），无法合成。请删除它后再试。"),
+                       Text("生成错误"), kInformationStyle);
+  return false;
 }
 
 }  // namespace
@@ -106,10 +119,16 @@ synthesis::GenerateOutput Workflows::GenerateOutputFor(synthesis::NoticeSink& no
           .name_folder_in_full = name_folder_in_full_};
 }
 
-std::optional<platform::Bytes> Workflows::Synthesize(
-    const synthesis::SynthesisParameters& parameters, std::string_view action,
-    synthesis::NoticeSink& notices) {
-  synthesis::SynthesisResult result = synthesis::RequestSynthesis(parameters, connection_);
+synthesis::ServiceConnection Workflows::RunConnection() const {
+  synthesis::ServiceConnection connection = connection_;
+  connection.gateway_start = std::make_shared<synthesis::GatewayStartAttempt>();
+  return connection;
+}
+
+std::shared_ptr<const platform::Bytes> Workflows::Synthesize(
+    const synthesis::SynthesisParameters& parameters, const synthesis::ServiceConnection& connection,
+    std::string_view action, synthesis::NoticeSink& notices) {
+  synthesis::SynthesisResult result = synthesis::RequestSynthesis(parameters, connection);
   if (!result.audio) {
     ShowFailure(result.failure, action, notices);
     window_.PostStatus(std::string(kStatusFailed));
@@ -119,8 +138,8 @@ std::optional<platform::Bytes> Workflows::Synthesize(
 
 std::optional<Workflows::JoinedAudio> Workflows::SynthesizeLongText(
     const synthesis::SynthesisParameters& parameters, std::string_view utf8_text,
-    const std::filesystem::path& folder, std::string_view action,
-    synthesis::NoticeSink& notices) {
+    const synthesis::ServiceConnection& connection, const std::filesystem::path& folder,
+    std::string_view action, synthesis::NoticeSink& notices) {
   std::optional<platform::AtomicFile> file = platform::AtomicFile::Create(folder);
   if (!file) {
     synthesis::ReportWriteFailure(folder, notices);
@@ -129,9 +148,15 @@ std::optional<Workflows::JoinedAudio> Workflows::SynthesizeLongText(
   }
   synthesis::AudioJoiner joiner(FormatOf(parameters.format), *file);
   const synthesis::LongTextOutcome outcome = synthesis::SynthesizeLongText(
-      parameters, utf8_text, connection_, joiner, [this](std::size_t done, std::size_t total) {
+      parameters, utf8_text, connection, joiner, [this](std::size_t done, std::size_t total) {
         if (done < total) window_.PostStatus(PieceStatus(done + 1, total));
       });
+  if (outcome.failure && outcome.write_failed) {
+    file->Discard();
+    synthesis::ReportWriteFailure(folder, notices);
+    window_.PostStatus(std::string(kStatusFailed));
+    return std::nullopt;
+  }
   if (outcome.failure) {
     file->Discard();
     ShowFailure(*outcome.failure, action, notices);
@@ -158,10 +183,16 @@ void Workflows::Generate() {
   const synthesis::GenerateOutput output = GenerateOutputFor(notices);
 
   const std::string utf8_text = platform::Cp936ToUtf8(inputs.text);
+  if (!TextAccepted(utf8_text, notices)) {
+    window_.PostStatus(std::string(kStatusFailed));
+    return;
+  }
+  const synthesis::ServiceConnection connection = RunConnection();
   std::optional<std::filesystem::path> saved;
   std::optional<double> seconds;
-  if (!synthesis::IsLongText(utf8_text, connection_.piece_limit)) {
-    const std::optional<platform::Bytes> audio = Synthesize(parameters, "生成", notices);
+  if (!synthesis::IsLongText(utf8_text, connection.piece_limit)) {
+    const std::shared_ptr<const platform::Bytes> audio =
+        Synthesize(parameters, connection, "生成", notices);
     if (!audio) return;
     saved = synthesis::SaveGeneratedAudio(*audio, inputs.format, output);
     seconds = SecondsOf(*audio, parameters);
@@ -169,7 +200,7 @@ void Workflows::Generate() {
     const std::filesystem::path folder =
         synthesis::GeneratedAudioFolder(run_directory_, inputs.format);
     std::optional<JoinedAudio> joined =
-        SynthesizeLongText(parameters, utf8_text, folder, "生成", notices);
+        SynthesizeLongText(parameters, utf8_text, connection, folder, "生成", notices);
     if (!joined) return;
     saved = synthesis::CommitGeneratedAudio(joined->file, inputs.format, output);
     seconds = joined->seconds;
@@ -191,10 +222,16 @@ void Workflows::TestPlay() {
   window_.PostStatus(std::string(kStatusSynthesizing));
 
   const std::string utf8_text = platform::Cp936ToUtf8(inputs.text);
+  if (!TextAccepted(utf8_text, notices)) {
+    window_.PostStatus(std::string(kStatusFailed));
+    return;
+  }
+  const synthesis::ServiceConnection connection = RunConnection();
   std::optional<std::filesystem::path> saved;
   std::optional<double> seconds;
-  if (!synthesis::IsLongText(utf8_text, connection_.piece_limit)) {
-    const std::optional<platform::Bytes> audio = Synthesize(parameters, "测试播放", notices);
+  if (!synthesis::IsLongText(utf8_text, connection.piece_limit)) {
+    const std::shared_ptr<const platform::Bytes> audio =
+        Synthesize(parameters, connection, "测试播放", notices);
     if (!audio) return;
     // Each run saves the body it received; the latest saved path is played.
     state_.last_audio.set(*audio);
@@ -205,7 +242,7 @@ void Workflows::TestPlay() {
     // held in memory as a whole.
     const std::filesystem::path folder = platform::TempDirectory();
     std::optional<JoinedAudio> joined =
-        SynthesizeLongText(parameters, utf8_text, folder, "测试播放", notices);
+        SynthesizeLongText(parameters, utf8_text, connection, folder, "测试播放", notices);
     if (!joined) return;
     saved = synthesis::CommitTestPlayAudio(joined->file, inputs.format, folder);
     seconds = joined->seconds;

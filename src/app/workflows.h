@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,16 +50,20 @@ class Workflows {
 
   void StartWorker(void (Workflows::*run)());
   synthesis::GenerateOutput GenerateOutputFor(synthesis::NoticeSink& notices);
-  // One request for the whole text: the audio, or nullopt after the failure
+  // The connection for one run: the program's, with a start of the local
+  // gateway of the run's own.
+  synthesis::ServiceConnection RunConnection() const;
+  // One request for the whole text: the audio, or null after the failure
   // was logged, shown and put in the status bar.
-  std::optional<platform::Bytes> Synthesize(const synthesis::SynthesisParameters& parameters,
-                                            std::string_view action,
-                                            synthesis::NoticeSink& notices);
+  std::shared_ptr<const platform::Bytes> Synthesize(
+      const synthesis::SynthesisParameters& parameters, const synthesis::ServiceConnection& connection,
+      std::string_view action, synthesis::NoticeSink& notices);
   // The pieces of a long text joined into a temporary file in `folder`, the
   // status bar following the pieces; nullopt after a failure was logged,
   // shown and put in the status bar (nothing is left in `folder` then).
   std::optional<JoinedAudio> SynthesizeLongText(const synthesis::SynthesisParameters& parameters,
                                                 std::string_view utf8_text,
+                                                const synthesis::ServiceConnection& connection,
                                                 const std::filesystem::path& folder,
                                                 std::string_view action,
                                                 synthesis::NoticeSink& notices);

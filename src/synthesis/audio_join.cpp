@@ -70,7 +70,7 @@ std::optional<std::string> AudioJoiner::Append(std::size_t number,
     case AudioFormat::kPcm:
       break;
   }
-  if (!file_.Append(audio)) {
+  if (!Write(audio)) {
     return kWriteFailure;
   }
   return std::nullopt;
@@ -94,7 +94,7 @@ std::optional<std::string> AudioJoiner::AppendWav(std::size_t number,
   if (!wav_format_) {
     // The sizes are not known yet: "to the end of the file" until Finish.
     const auto header = CanonicalWavHeader(wav->format, std::numeric_limits<std::uint64_t>::max());
-    if (!file_.Append(header)) {
+    if (!Write(header)) {
       return kWriteFailure;
     }
     wav_format_ = format;
@@ -113,7 +113,7 @@ std::optional<std::string> AudioJoiner::AppendWav(std::size_t number,
   if (wav->data.size() > kMaxWavDataBytes - wav_data_bytes_) {
     return PieceSentence(number, "使音频超过 WAV 文件 4 GB 的上限");
   }
-  if (!file_.Append(wav->data)) {
+  if (!Write(wav->data)) {
     return kWriteFailure;
   }
   wav_data_bytes_ += wav->data.size();
@@ -127,11 +127,21 @@ std::optional<std::string> AudioJoiner::AppendMp3(std::size_t number,
     return PieceSentence(number, "不是有效的 MP3 音频");
   }
   for (const ByteRange& run : walk.audio) {
-    if (!file_.Append(audio.subspan(run.offset, run.size))) {
+    if (!Write(audio.subspan(run.offset, run.size))) {
       return kWriteFailure;
     }
   }
   return std::nullopt;
+}
+
+bool AudioJoiner::Write(std::span<const std::uint8_t> bytes) {
+  write_failed_ = write_failed_ || !file_.Append(bytes);
+  return !write_failed_;
+}
+
+bool AudioJoiner::Rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  write_failed_ = write_failed_ || !file_.Overwrite(offset, bytes);
+  return !write_failed_;
 }
 
 // PCM and MP3 need nothing more: the file holds what the pieces gave, which
@@ -148,7 +158,7 @@ std::optional<std::string> AudioJoiner::Finish() {
   // already there.
   if (wav_data_bytes_ % 2 == 1 && file_.size() == kCanonicalWavHeaderSize + wav_data_bytes_) {
     constexpr std::uint8_t kPad[1] = {0};
-    if (!file_.Append(kPad)) {
+    if (!Write(kPad)) {
       return kWriteFailure;
     }
   }
@@ -157,7 +167,7 @@ std::optional<std::string> AudioJoiner::Finish() {
                                .sample_rate = wav_format_->sample_rate,
                                .bits = wav_format_->bits,
                                .block_align = wav_format_->block_align};
-  if (!file_.Overwrite(0, CanonicalWavHeader(format, wav_data_bytes_))) {
+  if (!Rewrite(0, CanonicalWavHeader(format, wav_data_bytes_))) {
     return kWriteFailure;
   }
   return std::nullopt;

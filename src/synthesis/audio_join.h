@@ -40,6 +40,10 @@ class AudioJoiner {
   // else the sentence.
   std::optional<std::string> Finish();
 
+  // Whether a refusal came from the file, which could not be written (a
+  // full disk), rather than from the audio.
+  bool write_failed() const { return write_failed_; }
+
  private:
   struct WavFormat {
     std::uint16_t channels = 0;
@@ -50,11 +54,15 @@ class AudioJoiner {
 
   std::optional<std::string> AppendWav(std::size_t number, std::span<const std::uint8_t> audio);
   std::optional<std::string> AppendMp3(std::size_t number, std::span<const std::uint8_t> audio);
+  // Appends to or overwrites the file; false (noted) when that failed.
+  bool Write(std::span<const std::uint8_t> bytes);
+  bool Rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
 
   AudioFormat format_;
   platform::AtomicFile& file_;
   std::optional<WavFormat> wav_format_;  // the first WAV piece's
   std::uint64_t wav_data_bytes_ = 0;
+  bool write_failed_ = false;
 };
 
 // How long the audio in `bytes` plays: WAV from its header and data size,

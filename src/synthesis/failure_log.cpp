@@ -2,14 +2,13 @@
 
 #include <cstdio>
 
+#include "platform/text/control_escape.h"
+
 namespace shengxia::synthesis {
 namespace {
 
 void AppendClean(std::string& line, std::string_view part) {
-  for (const char c : part) {
-    const auto byte = static_cast<unsigned char>(c);
-    line += byte < 0x20 || byte == 0x7F ? ' ' : c;
-  }
+  line += platform::EscapeControlCharacters(part, platform::LineBreaks::kEscape);
 }
 
 }  // namespace

@@ -12,8 +12,9 @@
 namespace shengxia::synthesis {
 
 // "2026-12-12 21:31:10.123 <action> <where>: <detail>" followed by a line
-// feed. Control characters in the parts become spaces, so a line stays one
-// line. Texts are UTF-8.
+// feed. Control characters and bidirectional overrides in the parts are
+// written as visible escapes ("\x0A", "\u202E"), so a line stays one line
+// and cannot drive the terminal that shows it. Texts are UTF-8.
 std::string FailureLogLine(const platform::LocalDateTime& time, std::string_view action,
                            std::string_view where, std::string_view detail);
 

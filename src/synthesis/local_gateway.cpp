@@ -63,8 +63,10 @@ bool Connects(const addrinfo& address) {
 // could not be started, or empty.
 std::string StartDetached(const std::filesystem::path& program, const std::string& listen) {
   const std::string idle = std::to_string(kStartedGatewayIdleLimit.count());
-  std::vector<std::string> arguments = {program.string(), "--listen", listen, "--exit-when-idle",
-                                        idle};
+  std::vector<std::string> arguments = {program.string(), "--listen",
+                                        listen,           "--exit-when-idle",
+                                        idle,             "--queue",
+                                        std::to_string(kStartedGatewayQueue)};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -115,7 +117,8 @@ std::optional<std::filesystem::path> FindGatewayProgram(
     const std::filesystem::path& executable_folder) {
   for (const std::string_view relative : {kGatewayFromBuildTree, kGatewayFromInstall}) {
     const std::filesystem::path candidate = executable_folder / relative;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.lexically_normal();
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate.lexically_normal();
   }
   return std::nullopt;
 }
@@ -144,6 +147,14 @@ std::optional<std::string> EnsureLocalGateway(
   if (DefaultGatewayAnswers()) return std::nullopt;
   const std::string lead = "本机网关无法启动：";
   if (!program) return lead + "找不到网关程序 shengxia-gateway（它应与本程序一起安装）。";
+  if (::access(program->c_str(), X_OK) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) {
+      return lead + "找不到网关程序 " + program->string() + "。";
+    }
+    return lead + "网关程序 " + program->string() + " 存在，但无法运行（" +
+           std::strerror(error) + "，请检查它的执行权限）。";
+  }
   const HostPort where = DefaultHostPort();
   const std::string listen = where.host + ":" + where.port;
   if (const std::string reason = StartDetached(*program, listen); !reason.empty()) {
@@ -156,6 +167,14 @@ std::optional<std::string> EnsureLocalGateway(
   }
   return lead + program->string() + " 在 " + std::to_string(kGatewayStartLimit.count()) +
          " 秒内没有在 " + listen + " 上应答。";
+}
+
+std::optional<std::string> GatewayStartAttempt::Ensure(
+    const std::optional<std::filesystem::path>& program) {
+  const std::lock_guard lock(mutex_);
+  if (!failure_) failure_ = EnsureLocalGateway(program);
+  if (!failure_) return std::nullopt;
+  return failure_;
 }
 
 }  // namespace shengxia::synthesis

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,9 @@ namespace shengxia::synthesis {
 inline constexpr std::chrono::seconds kStartedGatewayIdleLimit{600};
 // How long a started gateway has to answer.
 inline constexpr std::chrono::seconds kGatewayStartLimit{5};
+// The requests a started gateway lets wait: room for the most a command
+// line run sends at once (16) and a window's runs beside it.
+inline constexpr std::size_t kStartedGatewayQueue = 64;
 
 // Whether `gateway` (as info.json holds it) means the built-in default.
 bool IsDefaultGateway(std::string_view gateway);
@@ -24,7 +29,8 @@ bool IsDefaultGateway(std::string_view gateway);
 // The gateway executable that belongs to the program in `executable_folder`
 // (the folder of the running executable): in a build tree where the build
 // put it, in the install's libexec folder when installed; never looked up
-// in PATH. nullopt when there is none.
+// in PATH. A file found there counts even when it may not be run (starting
+// it then says why). nullopt when there is none.
 std::optional<std::filesystem::path> FindGatewayProgram(
     const std::filesystem::path& executable_folder);
 
@@ -38,5 +44,19 @@ bool DefaultGatewayAnswers();
 // at most one gateway.
 std::optional<std::string> EnsureLocalGateway(
     const std::optional<std::filesystem::path>& program);
+
+// One run's attempt at making the local gateway answer, shared by the
+// run's requests: once starting it failed, the later requests of the run
+// get the same sentence at once rather than waiting for it again.
+// Thread-safe.
+class GatewayStartAttempt {
+ public:
+  // EnsureLocalGateway, or the sentence of this run's earlier failure.
+  std::optional<std::string> Ensure(const std::optional<std::filesystem::path>& program);
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::string> failure_;
+};
 
 }  // namespace shengxia::synthesis

@@ -17,20 +17,20 @@ namespace {
 // answers.
 class PieceRequests {
  public:
-  PieceRequests(std::vector<std::string> urls, std::size_t in_flight)
-      : urls_(std::move(urls)), results_(urls_.size()), in_flight_(in_flight) {}
+  PieceRequests(std::vector<std::string_view> texts, std::size_t in_flight)
+      : texts_(std::move(texts)), results_(texts_.size()), in_flight_(in_flight) {}
 
   // Runs on a request thread: takes pieces while it may and requests them.
-  void Work(const ServiceConnection& connection) {
+  void Work(const SynthesisParameters& parameters, const ServiceConnection& connection) {
     for (;;) {
       std::size_t piece = 0;
       {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return stopped_ || failed_ || CanStartNext(); });
-        if (stopped_ || failed_ || next_ == urls_.size()) return;
+        if (stopped_ || failed_ || next_ == texts_.size()) return;
         piece = next_++;
       }
-      SynthesisResult result = RequestSynthesisAt(urls_[piece], connection);
+      SynthesisResult result = RequestSynthesisOfUtf8Text(parameters, texts_[piece], connection);
       {
         const std::lock_guard lock(mutex_);
         failed_ = failed_ || !result.audio;
@@ -73,9 +73,9 @@ class PieceRequests {
   }
 
  private:
-  bool CanStartNext() const { return next_ == urls_.size() || next_ < joined_ + in_flight_; }
+  bool CanStartNext() const { return next_ == texts_.size() || next_ < joined_ + in_flight_; }
 
-  const std::vector<std::string> urls_;
+  const std::vector<std::string_view> texts_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::optional<SynthesisResult>> results_;
@@ -109,20 +109,18 @@ LongTextOutcome SynthesizeLongText(const SynthesisParameters& parameters,
                                    const ServiceConnection& connection, AudioJoiner& joiner,
                                    const PieceProgress& progress, std::size_t in_flight) {
   const std::vector<TextPiece> pieces = SplitText(utf8_text, connection.piece_limit);
-  std::vector<std::string> urls;
-  urls.reserve(pieces.size());
-  for (const TextPiece& piece : pieces) {
-    urls.push_back(
-        BuildRequestUrlForUtf8Text(parameters, PieceText(utf8_text, piece), connection.gateway));
-  }
-  const std::size_t total = urls.size();
+  std::vector<std::string_view> texts;
+  texts.reserve(pieces.size());
+  for (const TextPiece& piece : pieces) texts.push_back(PieceText(utf8_text, piece));
+  const std::size_t total = texts.size();
   const std::optional<AudioFormat> format = AudioFormatNamed(parameters.format);
   const int sample_rate = SampleRateOf(parameters.sample_rate);
 
-  PieceRequests requests(std::move(urls), std::max<std::size_t>(1, in_flight));
+  PieceRequests requests(std::move(texts), std::max<std::size_t>(1, in_flight));
   std::vector<std::jthread> workers;
   for (std::size_t i = 0; i < std::min(in_flight, total); ++i) {
-    workers.emplace_back([&requests, &connection] { requests.Work(connection); });
+    workers.emplace_back(
+        [&requests, &parameters, &connection] { requests.Work(parameters, connection); });
   }
 
   LongTextOutcome outcome;
@@ -141,6 +139,7 @@ LongTextOutcome SynthesizeLongText(const SynthesisParameters& parameters,
       outcome.failure = SynthesisFailure{.message = *refused,
                                          .summary = *refused,
                                          .endpoint = ServiceEndpoint(connection.gateway)};
+      outcome.write_failed = joiner.write_failed();
       break;
     }
     const std::optional<double> seconds =

@@ -24,6 +24,9 @@ struct LongTextOutcome {
   // Set when the run failed: "第 k/n 段：" and what the service or the
   // connection said about piece k, or the joiner's sentence.
   std::optional<SynthesisFailure> failure;
+  // The failure was the output file refusing the audio (a full disk), not
+  // the service.
+  bool write_failed = false;
   // How long the joined audio plays; nullopt when a piece could not be read.
   std::optional<double> seconds;
 };

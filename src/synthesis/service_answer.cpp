@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text/ascii_text.h"
+#include "platform/text/control_escape.h"
 #include "platform/text/utf_codec.h"
 
 namespace shengxia::synthesis {
@@ -36,21 +37,24 @@ std::size_t PrefixBytes(std::string_view text, std::size_t characters) {
   return text.size();
 }
 
+// What the server wrote, made safe to print.
+std::string Shown(std::string_view text) {
+  return platform::EscapeControlCharacters(text, platform::LineBreaks::kEscape);
+}
+
 std::string StatusLine(const ErrorAnswer& answer) {
   std::string line = "HTTP " + std::to_string(answer.status);
   if (const std::string_view reason = TrimBlanks(answer.status_text); !reason.empty()) {
     line += ' ';
-    line += reason;
+    line += Shown(reason);
   }
   return line;
 }
 
 std::string TypeName(std::string_view content_type) {
   const std::string_view type = TrimBlanks(content_type);
-  return type.empty() ? std::string("未注明") : std::string(type);
+  return type.empty() ? std::string("未注明") : Shown(type);
 }
-
-bool IsSuccessStatus(std::int32_t status) { return status >= 200 && status <= 299; }
 
 }  // namespace
 
@@ -67,9 +71,6 @@ bool IsDisplayableText(std::span<const std::uint8_t> body) {
 std::string ErrorAnswerText(const ErrorAnswer& answer) {
   const std::string size = std::to_string(answer.body.size());
   if (answer.body.empty()) {
-    if (IsSuccessStatus(answer.status)) {
-      return {};
-    }
     return "语音服务返回 " + StatusLine(answer) + "，没有附带说明。";
   }
   if (!IsDisplayableText(answer.body)) {
@@ -78,10 +79,12 @@ std::string ErrorAnswerText(const ErrorAnswer& answer) {
   }
   const std::string_view text = AsText(answer.body);
   const std::size_t shown = PrefixBytes(text, kShownErrorCharacters);
+  const std::string escaped =
+      platform::EscapeControlCharacters(text.substr(0, shown), platform::LineBreaks::kKeep);
   if (shown == text.size()) {
-    return std::string(text);
+    return escaped;
   }
-  return std::string(text.substr(0, shown)) + "…（共 " + size + " 字节）";
+  return escaped + "…（共 " + size + " 字节）";
 }
 
 std::string ErrorAnswerSummary(const ErrorAnswer& answer) {

@@ -26,15 +26,15 @@ struct ErrorAnswer {
   std::span<const std::uint8_t> body;
 };
 
-// The text shown for `answer`, UTF-8:
-//   - an empty body with a status other than 2xx: "语音服务返回 HTTP <status>
-//     <reason>，没有附带说明。";
+// The text shown for `answer`, UTF-8, with the characters that could drive
+// a terminal (controls, bidirectional overrides) written as visible
+// escapes wherever the server's words appear:
+//   - an empty body: "语音服务返回 HTTP <status> <reason>，没有附带说明。";
 //   - a body that is not text (not valid UTF-8, or holding control bytes
 //     other than tab and line breaks): "语音服务返回了无法显示的内容（N 字节，
 //     类型 <Content-Type>）";
 //   - a text body: the body itself, cut after kShownErrorCharacters
-//     characters with "…（共 N 字节）" after the cut;
-//   - an empty body with a 2xx status: the empty text.
+//     characters with "…（共 N 字节）" after the cut.
 std::string ErrorAnswerText(const ErrorAnswer& answer);
 
 // The answer in one line for a log: status, reason, size and type, never

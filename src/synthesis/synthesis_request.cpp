@@ -3,40 +3,186 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <thread>
 
 #include "http/http_request.h"
 #include "platform/text/cp936_codec.h"
+#include "synthesis/audio_check.h"
+#include "synthesis/busy_retry.h"
 #include "synthesis/connection_failure.h"
-#include "synthesis/local_gateway.h"
 #include "synthesis/service_address.h"
 #include "synthesis/service_answer.h"
 
 namespace shengxia::synthesis {
 namespace {
 
+// What the caller asked for, to judge the answer by.
+struct Expected {
+  AudioFormat format = AudioFormat::kWav;
+  std::size_t text_characters = 0;
+};
+
 std::int32_t Milliseconds(std::chrono::milliseconds limit) {
   return static_cast<std::int32_t>(
       std::clamp<std::int64_t>(limit.count(), 0, std::numeric_limits<std::int32_t>::max()));
 }
 
-SynthesisFailure FromAnswer(const http::HttpRequest& request, const std::string& content_type,
-                            std::string endpoint) {
-  const platform::Bytes body = request.ResponseBody();
-  const std::string status_text = platform::Cp936ToUtf8(request.StatusText());
-  const std::string type = platform::Cp936ToUtf8(content_type);
-  const ErrorAnswer answer{.status = request.Status(),
-                           .status_text = status_text,
-                           .content_type = type,
-                           .body = body};
-  return {.message = ErrorAnswerText(answer),
-          .summary = ErrorAnswerSummary(answer),
-          .endpoint = std::move(endpoint)};
+std::string Seconds(std::chrono::milliseconds duration) {
+  return std::to_string((duration.count() + 999) / 1000);
 }
 
 SynthesisFailure FromTransfer(const platform::TransferFailure& failure, std::string endpoint) {
   return {.message = ConnectionFailureText(failure, endpoint),
           .summary = ConnectionFailureSummary(failure),
           .endpoint = std::move(endpoint)};
+}
+
+// One answer as it came: what it says about itself and its body, shared
+// with the request object.
+struct Answer {
+  std::int32_t status = 0;
+  std::string status_text;   // UTF-8
+  std::string content_type;  // UTF-8
+  std::string retry_after;   // UTF-8
+  std::shared_ptr<const platform::Bytes> body;
+
+  ErrorAnswer AsError() const {
+    return {.status = status,
+            .status_text = status_text,
+            .content_type = content_type,
+            .body = body ? std::span<const std::uint8_t>(*body) : std::span<const std::uint8_t>()};
+  }
+};
+
+// One try: the answer, or why none came.
+struct Exchange {
+  std::optional<Answer> answer;
+  platform::TransferFailure failure;
+};
+
+Exchange SendOnce(const std::string& url, const ServiceConnection& connection) {
+  http::HttpRequest request;
+  request.Initialize();
+  request.Reset();
+  // Reset lets every certificate through; this request carries the
+  // credentials, so the checks come back on unless the user chose otherwise.
+  request.SetIgnoreCertificateErrors(connection.insecure_tls);
+  if (connection.time_limit) {
+    const std::int32_t limit = Milliseconds(*connection.time_limit);
+    // No separate budget for resolving: connecting's covers it.
+    request.SetTimeouts(0, limit, limit, limit);
+  }
+  request.SetTotalTimeout(Milliseconds(connection.total_time_limit));
+  request.SetMaxResponseSize(connection.max_answer_bytes);
+  request.SetAutoHeaders(false);
+  request.Open("GET", url);
+  request.Send();
+  if (platform::TransferFailure failure = request.LastFailure()) {
+    return {.answer = std::nullopt, .failure = std::move(failure)};
+  }
+  return {.answer = Answer{.status = request.Status(),
+                           .status_text = platform::Cp936ToUtf8(request.StatusText()),
+                           .content_type = platform::Cp936ToUtf8(request.ResponseHeader("Content-Type")),
+                           .retry_after = platform::Cp936ToUtf8(request.ResponseHeader("Retry-After")),
+                           .body = request.SharedResponseBody()},
+          .failure = {}};
+}
+
+SynthesisFailure NotAudio(const Answer& answer, const Expected& expected, std::string problem,
+                          std::string endpoint) {
+  const std::string format(FormatDisplayName(expected.format));
+  const std::size_t size = answer.body ? answer.body->size() : 0;
+  return {.message = "语音服务 " + endpoint + " 说它返回的是音频，但内容不是 " + format +
+                     " 音频，而是" + problem + "。请检查 info.json 中的 gateway 设置是否指向了语音服务，或稍后再试。",
+          .summary = "应答不是 " + format + " 音频（" + std::to_string(size) + " 字节）",
+          .endpoint = std::move(endpoint)};
+}
+
+SynthesisFailure Busy(const Answer& answer, int tries, std::optional<std::chrono::milliseconds> retry_after,
+                      std::string endpoint) {
+  const ErrorAnswer error = answer.AsError();
+  std::string message = "语音服务 " + endpoint + " 正忙（HTTP " + std::to_string(answer.status) + "），";
+  if (tries < kMostBusyTries && retry_after) {
+    message.append("要求 ").append(Seconds(*retry_after));
+    message.append(" 秒后再试，超过了每个请求最多等待的 ").append(Seconds(kMostBusyWaiting));
+    message.append(" 秒。");
+  } else {
+    message.append("已尝试 ").append(std::to_string(tries)).append(" 次仍未成功。");
+  }
+  message += "请稍后再试。";
+  if (!error.body.empty()) message.append("\n").append(ErrorAnswerText(error));
+  return {.message = std::move(message),
+          .summary = ErrorAnswerSummary(error) + "，已尝试 " + std::to_string(tries) + " 次",
+          .endpoint = std::move(endpoint)};
+}
+
+SynthesisFailure Refused(const Answer& answer, const Expected& expected,
+                         const ServiceConnection& connection, std::string endpoint) {
+  const ErrorAnswer error = answer.AsError();
+  SynthesisFailure failure{.message = ErrorAnswerText(error),
+                           .summary = ErrorAnswerSummary(error),
+                           .endpoint = std::move(endpoint)};
+  // A service refuses a text longer than it takes; a limit raised past
+  // that in the settings is the likely cause.
+  if (answer.status >= 400 && answer.status < 500 &&
+      expected.text_characters > kDefaultPieceLimit) {
+    failure.message += "\n这段文本有 " + std::to_string(expected.text_characters) +
+                       " 个字符，超过了语音服务通常接受的 " + std::to_string(kDefaultPieceLimit) +
+                       " 个字符。如果是文本过长，请把 info.json 中的 \"max_text_chars\"（现为 " +
+                       std::to_string(connection.piece_limit) + "）调低到服务接受的长度。";
+  }
+  return failure;
+}
+
+double Jitter() {
+  thread_local std::minstd_rand random(std::random_device{}());
+  return std::uniform_real_distribution<double>(0.0, 1.0)(random);
+}
+
+SynthesisResult Request(const std::string& url, const Expected& expected,
+                        const ServiceConnection& connection) {
+  std::optional<std::string> gateway_problem;
+  if (connection.start_local_gateway && IsDefaultGateway(connection.gateway)) {
+    gateway_problem = connection.gateway_start
+                          ? connection.gateway_start->Ensure(connection.gateway_program)
+                          : EnsureLocalGateway(connection.gateway_program);
+  }
+  std::string endpoint = ServiceEndpoint(connection.gateway);
+  std::chrono::milliseconds waited{0};
+  for (int tries = 1;; ++tries) {
+    const Exchange exchange = SendOnce(url, connection);
+    if (!exchange.answer) {
+      SynthesisFailure described = FromTransfer(exchange.failure, std::move(endpoint));
+      if (gateway_problem) {
+        described.message += "\n" + *gateway_problem;
+        described.summary += "; " + *gateway_problem;
+      }
+      return {.audio = nullptr, .failure = std::move(described)};
+    }
+    const Answer& answer = *exchange.answer;
+    if (IsAudioMediaType(answer.content_type)) {
+      const std::span<const std::uint8_t> body =
+          answer.body ? std::span<const std::uint8_t>(*answer.body) : std::span<const std::uint8_t>();
+      if (std::optional<std::string> problem = AudioProblem(expected.format, body)) {
+        return {.audio = nullptr,
+                .failure = NotAudio(answer, expected, std::move(*problem), std::move(endpoint))};
+      }
+      return {.audio = answer.body, .failure = {}};
+    }
+    if (!IsBusyStatus(answer.status)) {
+      return {.audio = nullptr, .failure = Refused(answer, expected, connection, std::move(endpoint))};
+    }
+    const std::optional<std::chrono::milliseconds> retry_after =
+        ParseRetryAfter(answer.retry_after, std::chrono::system_clock::now());
+    const std::optional<std::chrono::milliseconds> wait =
+        BusyRetryWait(tries, retry_after, waited, Jitter());
+    if (!wait) {
+      return {.audio = nullptr, .failure = Busy(answer, tries, retry_after, std::move(endpoint))};
+    }
+    std::this_thread::sleep_for(*wait);
+    waited += *wait;
+  }
 }
 
 }  // namespace
@@ -50,42 +196,19 @@ std::string ServiceEndpoint(std::string_view gateway) {
 
 SynthesisResult RequestSynthesis(const SynthesisParameters& parameters,
                                  const ServiceConnection& connection) {
-  return RequestSynthesisAt(BuildRequestUrl(parameters, connection.gateway), connection);
+  const Expected expected{
+      .format = AudioFormatNamed(parameters.format).value_or(AudioFormat::kWav),
+      .text_characters = CountCodePoints(platform::Cp936ToUtf8(parameters.text))};
+  return Request(BuildRequestUrl(parameters, connection.gateway), expected, connection);
 }
 
-SynthesisResult RequestSynthesisAt(const std::string& url, const ServiceConnection& connection) {
-  std::optional<std::string> gateway_problem;
-  if (connection.start_local_gateway && IsDefaultGateway(connection.gateway)) {
-    gateway_problem = EnsureLocalGateway(connection.gateway_program);
-  }
-  http::HttpRequest request;
-  request.Initialize();
-  request.Reset();
-  // Reset lets every certificate through; this request carries the
-  // credentials, so the checks come back on unless the user chose otherwise.
-  request.SetIgnoreCertificateErrors(connection.insecure_tls);
-  if (connection.time_limit) {
-    const std::int32_t limit = Milliseconds(*connection.time_limit);
-    // No separate budget for resolving: connecting's covers it.
-    request.SetTimeouts(0, limit, limit, limit);
-  }
-  request.SetAutoHeaders(false);
-  request.Open("GET", url);
-  request.Send();
-  const std::string content_type = request.ResponseHeader("Content-Type");
-  if (IsAudioMediaType(content_type)) {
-    return {.audio = request.ResponseBody(), .failure = {}};
-  }
-  std::string endpoint = ServiceEndpoint(connection.gateway);
-  if (const platform::TransferFailure failure = request.LastFailure()) {
-    SynthesisFailure described = FromTransfer(failure, std::move(endpoint));
-    if (gateway_problem) {
-      described.message += "\n" + *gateway_problem;
-      described.summary += "; " + *gateway_problem;
-    }
-    return {.audio = std::nullopt, .failure = std::move(described)};
-  }
-  return {.audio = std::nullopt, .failure = FromAnswer(request, content_type, std::move(endpoint))};
+SynthesisResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
+                                           std::string_view utf8_text,
+                                           const ServiceConnection& connection) {
+  const Expected expected{.format = AudioFormatNamed(parameters.format).value_or(AudioFormat::kWav),
+                          .text_characters = CountCodePoints(utf8_text)};
+  return Request(BuildRequestUrlForUtf8Text(parameters, utf8_text, connection.gateway), expected,
+                 connection);
 }
 
 }  // namespace shengxia::synthesis

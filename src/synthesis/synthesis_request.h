@@ -2,18 +2,30 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/bytes.h"
+#include "synthesis/local_gateway.h"
 #include "synthesis/request_url.h"
 #include "synthesis/text_splitting.h"
 
 // One synthesis request to the service: the URL, the HTTP GET, and the
-// answer read as audio or as a failure the user can understand. Each call
-// uses its own request object: calls may run on several threads at once.
+// answer read as audio or as a failure the user can understand. A busy
+// service (503, 429) is asked again a few times before that counts as a
+// failure (see busy_retry.h). Each call uses its own request object: calls
+// may run on several threads at once.
 namespace shengxia::synthesis {
+
+// The longest one request may take in all, unless the settings say
+// otherwise.
+inline constexpr std::chrono::seconds kDefaultRequestTimeLimit{120};
+// The largest answer taken, unless the settings say otherwise.
+inline constexpr std::uint64_t kDefaultMaxAnswerBytes = std::uint64_t{64} * 1024 * 1024;
 
 // Where synthesis requests go and how.
 struct ServiceConnection {
@@ -26,12 +38,20 @@ struct ServiceConnection {
   // The longest wait for connecting and for each step of the answer;
   // nullopt keeps the request object's own limits.
   std::optional<std::chrono::milliseconds> time_limit;
+  // The longest one request may take from start to end, however steadily
+  // its answer trickles in (a busy service's retries not counted).
+  std::chrono::milliseconds total_time_limit = kDefaultRequestTimeLimit;
+  // An answer larger than this stops the transfer and fails the request.
+  std::uint64_t max_answer_bytes = kDefaultMaxAnswerBytes;
   // The most characters one request carries; a longer text is split.
   std::size_t piece_limit = kDefaultPieceLimit;
   // With the built-in default address: start the local gateway
   // (`gateway_program`, see FindGatewayProgram) when nothing answers there.
   bool start_local_gateway = false;
   std::optional<std::filesystem::path> gateway_program;
+  // Whether this run found already that the gateway cannot be started;
+  // copies of the connection share it. A new run gets a new one.
+  std::shared_ptr<GatewayStartAttempt> gateway_start = std::make_shared<GatewayStartAttempt>();
 };
 
 // Why a request gave no audio. Texts are UTF-8.
@@ -42,19 +62,29 @@ struct SynthesisFailure {
 };
 
 struct SynthesisResult {
-  std::optional<platform::Bytes> audio;  // the answer's audio; nullopt on failure
-  SynthesisFailure failure;              // set when there is no audio
+  // The answer's audio, shared with the request object that received it
+  // rather than copied; null on failure.
+  std::shared_ptr<const platform::Bytes> audio;
+  SynthesisFailure failure;  // set when there is no audio
 };
 
 // Sends the GET for `parameters` to the connection's service and returns
-// the body when the answer's Content-Type is audio/mpeg (IsAudioMediaType).
-// Otherwise the failure: the connection's (ConnectionFailureText) when no
-// HTTP answer came, else the answer's (ErrorAnswerText).
+// the body when the answer's Content-Type is audio/mpeg (IsAudioMediaType)
+// and the body is audio of the format asked for (AudioProblem). Otherwise
+// the failure: the connection's (ConnectionFailureText) when no HTTP
+// answer came, a sentence naming what came back instead of audio, a busy
+// service's after its last try, else the answer's (ErrorAnswerText). The
+// answer may be at most connection.max_answer_bytes and take at most
+// connection.total_time_limit.
 SynthesisResult RequestSynthesis(const SynthesisParameters& parameters,
                                  const ServiceConnection& connection);
 
-// The same for a request URL built already (BuildRequestUrlForUtf8Text).
-SynthesisResult RequestSynthesisAt(const std::string& url, const ServiceConnection& connection);
+// The same for `utf8_text` in place of parameters.text (which is not
+// used): the piece of a long text, or a text from outside the window that
+// code page 936 cannot hold (see BuildRequestUrlForUtf8Text).
+SynthesisResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
+                                           std::string_view utf8_text,
+                                           const ServiceConnection& connection);
 
 // The host and port of the service address for `gateway` ("127.0.0.1:18080",
 // "tts.example.com").

@@ -403,6 +403,39 @@ TEST_F(MainWindowTest, StartUpLeavesAnUnparsableFileAlone) {
   EXPECT_EQ(FileText(), "{\"appkey\":");
 }
 
+// Start-up must not wait for a writer to a FIFO nor read /dev/zero until
+// memory runs out (either would hang this test past its time-out), and
+// typing a credential must not replace either with a file.
+TEST_F(MainWindowTest, StartUpReadsOnlyARegularInfoJson) {
+  struct Case {
+    const char* name;
+    bool fifo;  // else a link to /dev/zero
+  } const cases[] = {{"a FIFO", true}, {"a link to the zero device", false}};
+  for (const Case& c : cases) {
+    const fs::path folder = temp_.path() / c.name;
+    fs::create_directory(folder);
+    const fs::path path = folder / "info.json";
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/zero", path);
+    }
+    ProgramState state;
+    json::JsonDocument catalogue;
+    settings::CredentialsFile credentials(path);
+    MainWindow window(state, catalogue, credentials);
+    window.RunStartUp();
+    auto* appkey = window.findChild<QLineEdit*>(QString::fromUtf8("编辑框_appkey"));
+    ASSERT_NE(appkey, nullptr);
+    EXPECT_EQ(appkey->text(), "") << c.name;
+    EXPECT_EQ(window.findChild<QListWidget*>(QString::fromUtf8("列表框_场景"))->count(), 5)
+        << c.name << ": start-up went on";
+    QTest::keyClicks(appkey, "k");
+    EXPECT_EQ(state.current_appkey.get(), "k") << c.name;
+    EXPECT_EQ(c.fifo ? fs::is_fifo(path) : fs::is_symlink(path), true) << c.name;
+  }
+}
+
 TEST_F(MainWindowTest, SelectsSceneTypeAndVoice) {
   Window().RunStartUp();
   Select("列表框_场景", "通用场景");

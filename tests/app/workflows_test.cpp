@@ -13,8 +13,11 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <sstream>
 #include <cstdlib>
 #include <optional>
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,6 +38,7 @@
 #include "platform/files/whole_file.h"
 #include "platform/text/cp936_codec.h"
 #include "synthesis/request_url.h"
+#include "test_support/fake_audio.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_environment.h"
 #include "test_support/scoped_temp_dir.h"
@@ -52,6 +57,33 @@ struct Message {
 std::ostream& operator<<(std::ostream& out, const Message& message) {
   return out << message.title << ": " << message.text;
 }
+
+// Caps the size of the files this process writes, as a full disk would,
+// for root too; a write past the cap fails instead of ending the process
+// with SIGXFSZ. Everything is put back on destruction.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    if (::getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+    rlimit limited = saved_;
+    limited.rlim_cur = std::min<rlim_t>(bytes, saved_.rlim_max);
+    applied_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+  ~ScopedFileSizeLimit() {
+    if (applied_) ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+
+  bool applied() const { return applied_; }
+
+ private:
+  rlimit saved_{};
+  bool applied_ = false;
+  void (*previous_handler_)(int) = SIG_DFL;
+};
 
 class WorkflowsTest : public ::testing::Test {
  protected:
@@ -73,13 +105,15 @@ class WorkflowsTest : public ::testing::Test {
         response.status = 400;
         response.set_content("{\"message\":\"发音人错误\"}", "application/json; charset=utf-8");
       } else if (voice == "Charset") {
-        response.set_content("not quite", "audio/mpeg; charset=utf-8");
+        response.set_content(AudioAnswer(request, "not quite"), "audio/mpeg; charset=utf-8");
       } else if (voice == "Upper") {
-        response.set_content("not quite", "Audio/MPEG");
+        response.set_content(AudioAnswer(request, "not quite"), "Audio/MPEG");
       } else if (voice == "Empty") {
         response.set_content("", "audio/mpeg");
       } else if (voice == "Unavailable") {
+        // Busy for good; asked again at once, so that the tries take no time.
         response.status = 503;
+        response.set_header("Retry-After", "0");
       } else if (voice == "Binary") {
         response.status = 500;
         response.set_content(std::string("\x89PNG\r\n\x1A\n\0\0", 10), "image/png");
@@ -110,7 +144,7 @@ class WorkflowsTest : public ::testing::Test {
       } else if (voice == "Loop") {
         response.set_redirect(request.target);
       } else {
-        response.set_content("RIFF" + voice, "audio/mpeg");
+        response.set_content(AudioAnswer(request, voice), "audio/mpeg");
       }
     });
     ASSERT_TRUE(server_.Start());
@@ -141,12 +175,21 @@ class WorkflowsTest : public ::testing::Test {
     return Workflows(*window_, state_, temp_.path(), connection);
   }
 
-  // Like MakeWorkflows, with another piece limit.
-  Workflows MakeWorkflowsCuttingAt(std::size_t piece_limit) {
+  // Like MakeWorkflows, with another piece limit and, when given, another
+  // run directory.
+  Workflows MakeWorkflowsCuttingAt(std::size_t piece_limit,
+                                   std::filesystem::path run_directory = {}) {
     synthesis::ServiceConnection connection;
     connection.gateway = server_.Url("");
     connection.piece_limit = piece_limit;
-    return Workflows(*window_, state_, temp_.path(), connection);
+    return Workflows(*window_, state_, run_directory.empty() ? temp_.path() : run_directory,
+                     connection);
+  }
+
+  // Audio of the format and rate `request` asks for, carrying `text`.
+  static std::string AudioAnswer(const httplib::Request& request, std::string_view text) {
+    return testing::AudioCarrying(text, request.get_param_value("format"),
+                                  request.get_param_value("sample_rate") == "8000" ? 8000 : 16000);
   }
 
   // A 16-bit mono 16000 Hz WAV of 0.05 s per character of `text`, with the
@@ -277,7 +320,8 @@ TEST_F(WorkflowsTest, SavesTheAudioUnderTheTypedName) {
   EXPECT_EQ(Messages(), std::vector<Message>({{"生成成功.已保存到 wav 目录下abc.wav文件", "成功"}}));
   const auto saved = platform::ReadWholeFile(temp_.path() / "wav" / "abc.wav");
   ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(std::string(saved->begin(), saved->end()), "RIFFXiaoyun");
+  EXPECT_EQ(std::string(saved->begin(), saved->end()),
+            testing::AudioCarrying("Xiaoyun", "wav", 16000));
   ASSERT_EQ(queries_.size(), 1u);
   EXPECT_NE(queries_[0].find("&format=wav&sample_rate=16000&voice=Xiaoyun&volume=50&speech_rate=0"
                              "&pitch_rate=0"),
@@ -300,19 +344,27 @@ TEST_F(WorkflowsTest, AudioMpegInAnyCaseOrWithParametersIsSaved) {
     window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText(voice);
     OnWorker([&] { workflows.Generate(); });
     EXPECT_EQ(Messages().back().title, "成功") << voice;
-    EXPECT_EQ(platform::ReadWholeFile(temp_.path() / "wav" / (std::string(voice) + ".wav")),
-              platform::Bytes({'n', 'o', 't', ' ', 'q', 'u', 'i', 't', 'e'}))
+    const auto saved =
+        platform::ReadWholeFile(temp_.path() / "wav" / (std::string(voice) + ".wav"));
+    ASSERT_TRUE(saved.has_value()) << voice;
+    EXPECT_EQ(std::string(saved->begin(), saved->end()),
+              testing::AudioCarrying("not quite", "wav", 16000))
         << voice;
   }
 }
 
-TEST_F(WorkflowsTest, AnEmptyAudioBodyGivesAnEmptyFile) {
+TEST_F(WorkflowsTest, AnEmptyAudioBodyIsAnErrorAndSavesNothing) {
   Workflows workflows = MakeWorkflows(server_.Url(""));
   Select("场景", "类型", "Empty");
   window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("empty");
   OnWorker([&] { workflows.Generate(); });
-  EXPECT_EQ(Messages().back().title, "成功");
-  EXPECT_EQ(platform::ReadWholeFile(temp_.path() / "wav" / "empty.wav"), platform::Bytes{});
+  EXPECT_EQ(Messages(),
+            std::vector<Message>({{"语音服务 127.0.0.1:" + std::to_string(server_.port()) +
+                                       " 说它返回的是音频，但内容不是 WAV 音频，而是没有任何内容（0 "
+                                       "字节）。请检查 info.json 中的 gateway 设置是否指向了语音服务，"
+                                       "或稍后再试。",
+                                   "生成错误"}}));
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "wav"));
 }
 
 // Every way a request can fail without audio: the box says what happened
@@ -355,8 +407,8 @@ TEST_F(WorkflowsTest, FailuresExplainThemselvesAndSaveNothing) {
        true},
       {"redirect loop", server_.Url(""), "Loop",
        "语音服务 " + service + " 的重定向次数过多（超过 10 次），可能陷入了循环。", true},
-      {"503 without a body", server_.Url(""), "Unavailable",
-       "语音服务返回 HTTP 503 Service Unavailable，没有附带说明。", false},
+      {"busy (503) without a body", server_.Url(""), "Unavailable",
+       "语音服务 " + service + " 正忙（HTTP 503），已尝试 5 次仍未成功。请稍后再试。", false},
       {"binary error body", server_.Url(""), "Binary",
        "语音服务返回了无法显示的内容（10 字节，类型 image/png）", false},
   };
@@ -394,6 +446,12 @@ TEST_F(WorkflowsTest, FailuresExplainThemselvesAndSaveNothing) {
       EXPECT_EQ(log.find(secret), std::string::npos) << c.name << ": " << log;
     }
   }
+  EXPECT_EQ(std::count_if(queries_.begin(), queries_.end(),
+                          [](const std::string& query) {
+                            return query.find("voice=Unavailable") != std::string::npos;
+                          }),
+            5)
+      << "the busy service is asked as often as the box says";
 }
 
 TEST_F(WorkflowsTest, AHugeErrorPageIsShownPromptlyAsPlainTextOnTheScreen) {
@@ -457,6 +515,25 @@ TEST_F(WorkflowsTest, AFolderThatIsAPlainFileGivesAWriteFailure) {
   Select("场景", "类型", "Xiaoyun");
   OnWorker([&] { workflows.Generate(); });
   EXPECT_EQ(Messages(), std::vector<Message>({{"写入文件失败", "错误"}}));
+}
+
+// A NUL character would cut the text short on its way to the service: both
+// runs stop before anything is sent and say where the character is.
+TEST_F(WorkflowsTest, ATextHoldingANulCharacterIsRefusedBeforeAnythingIsSent) {
+  Workflows workflows = MakeWorkflows(server_.Url(""));
+  RecordStatus();
+  Select("场景", "类型", "Xiaoyun");
+  window_->findChild<QTextEdit*>(QString::fromUtf8("编辑框_文本"))
+      ->setPlainText(QString::fromUtf8("前") + QChar(0) + QString::fromUtf8("后"));
+  OnWorker([&] { workflows.Generate(); });
+  OnWorker([&] { workflows.TestPlay(); });
+  SettleEvents();
+
+  const Message refused{"文本的第 2 个字符是空字符（NUL），无法合成。请删除它后再试。", "生成错误"};
+  EXPECT_EQ(Messages(), std::vector<Message>({refused, refused}));
+  EXPECT_TRUE(queries_.empty()) << "nothing is sent";
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "wav"));
+  EXPECT_EQ(status_, (std::vector<std::string>{"正在合成…", "合成失败", "正在合成…", "合成失败"}));
 }
 
 TEST_F(WorkflowsTest, TestPlayHandsTheLatestPathToThePlayerOnce) {
@@ -556,6 +633,48 @@ TEST_F(WorkflowsTest, ALongTextIsJoinedIntoOneFileWithProgressShown) {
   EXPECT_EQ(status_, (std::vector<std::string>{"正在合成…", "正在合成 第 2/3 段…",
                                                "正在合成 第 3/3 段…",
                                                "已保存 wav/long.wav，时长 0:02"}));
+}
+
+// The joined file of a long text refused by the disk is the user's
+// trouble, not the service's: the timed write-failure box, no "生成错误".
+TEST_F(WorkflowsTest, ALongTextWhoseFileCannotBeWrittenGivesTheWriteFailureBox) {
+  std::ofstream(temp_.path() / "a-file") << "not a folder";
+  struct Case {
+    const char* name;
+    std::filesystem::path run_directory;
+    std::optional<rlim_t> file_size_limit;
+  } const cases[] = {
+      // Its wav/ folder cannot be made below a plain file, root or not.
+      {"no folder", temp_.path() / "a-file" / "run", std::nullopt},
+      // The header and the first of three pieces of 16,000 bytes fit; the
+      // second piece does not.
+      {"disk full", temp_.path(), 20000},
+  };
+  std::vector<Message> timed;
+  SetTimedMessageHookForTesting([&timed](QMessageBox& box) {
+    timed.push_back({box.text().toStdString(), box.windowTitle().toStdString()});
+    box.button(QMessageBox::Ok)->click();
+  });
+  Select("场景", "类型", "Wav");
+  TypeText(Sentences(6));  // three pieces of two sentences
+  for (const Case& c : cases) {
+    Workflows workflows = MakeWorkflowsCuttingAt(10, c.run_directory);
+    timed.clear();
+    {
+      std::optional<ScopedFileSizeLimit> limit;
+      if (c.file_size_limit) {
+        limit.emplace(*c.file_size_limit);
+        ASSERT_TRUE(limit->applied()) << c.name;
+      }
+      OnWorker([&] { workflows.Generate(); });
+    }
+    EXPECT_EQ(timed, std::vector<Message>({{"写入文件失败", "错误"}})) << c.name;
+    EXPECT_EQ(Messages(), std::vector<Message>()) << c.name << ": no other box";
+    std::error_code error;
+    const std::filesystem::path folder = c.run_directory / "wav";
+    EXPECT_TRUE(!std::filesystem::exists(folder, error) || std::filesystem::is_empty(folder))
+        << c.name << ": nothing is left behind";
+  }
 }
 
 TEST_F(WorkflowsTest, AFailedPieceLeavesNoFileAndSaysWhichPiece) {

@@ -1,11 +1,14 @@
 #include "cli/cli_options.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cli/batch_run.h"
+#include "cli/text_request.h"
 
 namespace shengxia::cli {
 namespace {
@@ -17,8 +20,8 @@ std::variant<CliOptions, UsageError> Parse(std::vector<std::string> arguments) {
 TEST(CliOptions, ReadsEveryFormOfAnOption) {
   const auto parsed = Parse({"-v", "siqi", "--format=MP3", "-r8000", "--volume", "70",
                              "--speech-rate=-120", "--pitch-rate", "500", "-o", "out.mp3", "-j",
-                             "8", "--gateway", "h:1", "--appkey", "k", "--token=t", "-q",
-                             "--", "-text that starts with a dash"});
+                             "8", "--timeout=90", "--gateway", "h:1", "--appkey", "k",
+                             "--token=t", "-q", "--", "-text that starts with a dash"});
   ASSERT_TRUE(std::holds_alternative<CliOptions>(parsed)) << std::get<UsageError>(parsed).message;
   const CliOptions& options = std::get<CliOptions>(parsed);
   EXPECT_EQ(options.voice, "siqi");
@@ -29,6 +32,7 @@ TEST(CliOptions, ReadsEveryFormOfAnOption) {
   EXPECT_EQ(options.pitch_rate, 500);
   EXPECT_EQ(options.output, "out.mp3");
   EXPECT_EQ(options.jobs, 8);
+  EXPECT_EQ(options.timeout_seconds, 90);
   EXPECT_EQ(options.gateway, "h:1");
   EXPECT_EQ(options.appkey, "k");
   EXPECT_EQ(options.token, "t");
@@ -50,6 +54,8 @@ TEST(CliOptions, RefusesWhatCannotBeRun) {
       {{"--speech-rate", "-501"}, "-500 到 500"},
       {{"--jobs", "0"}, "1 到 16"},
       {{"--jobs", "2x"}, "1 到 16"},
+      {{"--timeout", "0"}, "--timeout 需要 1 到 3600 之间的整数"},
+      {{"--timeout=3601"}, "1 到 3600"},
       {{"--quiet=yes"}, "不带值"},
       {{"one", "two"}, "只能给出一段文本"},
       {{"--batch", "f", "text"}, "--batch"},
@@ -61,6 +67,20 @@ TEST(CliOptions, RefusesWhatCannotBeRun) {
     EXPECT_NE(std::get<UsageError>(parsed).message.find(c.message_part), std::string::npos)
         << std::get<UsageError>(parsed).message;
   }
+}
+
+TEST(CliOptions, TimeoutOverridesTheSettingsLimitOnlyWhenGiven) {
+  ServiceSettings service;
+  service.connection.total_time_limit = std::chrono::seconds(7);  // from info.json
+  const auto limit = [&](std::vector<std::string> arguments) {
+    const auto parsed = Parse(std::move(arguments));
+    return MakeTextRequest(std::get<CliOptions>(parsed), service, "Xiaoyun", "wav")
+        .connection.total_time_limit;
+  };
+  EXPECT_EQ(limit({}), std::chrono::seconds(7));
+  EXPECT_EQ(limit({"--timeout", "3600"}), std::chrono::seconds(3600));
+  EXPECT_EQ(Parse({}).index(), 0u);
+  EXPECT_EQ(std::get<CliOptions>(Parse({})).timeout_seconds, std::nullopt);
 }
 
 TEST(BatchLines, AreTheNonBlankLinesWithTheirNumbers) {

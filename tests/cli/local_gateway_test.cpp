@@ -84,28 +84,68 @@ TEST_F(LocalGatewayTest, AGatewayIsStartedOnceAndThenReused) {
   connection.start_local_gateway = true;
   connection.gateway_program = program;
   const SynthesisResult result = RequestSynthesis(Hello(), connection);
-  ASSERT_TRUE(result.audio.has_value()) << result.failure.message;
+  ASSERT_NE(result.audio, nullptr) << result.failure.message;
   EXPECT_EQ(std::string(result.audio->begin(), result.audio->begin() + 4), "RIFF");
 }
 
 TEST_F(LocalGatewayTest, AGatewayThatCannotStartIsExplainedAfterTheRefusal) {
+  const testing::ScopedTempDir folder;
+  const std::filesystem::path not_executable = folder.path() / "shengxia-gateway";
+  std::ofstream(not_executable) << "#!/bin/sh\n";
+  std::filesystem::permissions(not_executable, std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_write);
+  const std::string locked = "\n本机网关无法启动：网关程序 " + not_executable.string() +
+                             " 存在，但无法运行（Permission denied，请检查它的执行权限）。";
   struct Case {
     std::optional<std::filesystem::path> program;
-    const char* reason;
+    std::string reason;
   } const cases[] = {
       {std::nullopt, "\n本机网关无法启动：找不到网关程序 shengxia-gateway"},
-      {"/nonexistent/shengxia-gateway", "\n本机网关无法启动：无法运行 /nonexistent/shengxia-gateway（"},
+      {"/nonexistent/shengxia-gateway",
+       "\n本机网关无法启动：找不到网关程序 /nonexistent/shengxia-gateway。"},
+      {not_executable, locked},
   };
   for (const Case& c : cases) {
     ServiceConnection connection;
     connection.start_local_gateway = true;
     connection.gateway_program = c.program;
     const SynthesisResult result = RequestSynthesis(Hello(), connection);
-    ASSERT_FALSE(result.audio.has_value());
+    ASSERT_EQ(result.audio, nullptr);
     EXPECT_EQ(result.failure.message.rfind("无法连接到语音服务 127.0.0.1:18080（连接被拒绝）", 0), 0u)
         << result.failure.message;
     EXPECT_NE(result.failure.message.find(c.reason), std::string::npos) << result.failure.message;
   }
+}
+
+// Waiting for a gateway that never answers costs seconds; a run pays that
+// once, not once per request.
+TEST_F(LocalGatewayTest, ARunTriesToStartTheGatewayOnce) {
+  const testing::ScopedTempDir folder;
+  const std::filesystem::path runs = folder.path() / "runs";
+  const std::filesystem::path silent = folder.path() / "silent-gateway";
+  std::ofstream(silent) << "#!/bin/sh\necho started >> '" << runs.string() << "'\n";
+  std::filesystem::permissions(silent, std::filesystem::perms::owner_all);
+
+  ServiceConnection connection;
+  connection.start_local_gateway = true;
+  connection.gateway_program = silent;
+  std::vector<std::string> messages;
+  for (int request = 0; request < 3; ++request) {
+    const SynthesisResult result = RequestSynthesis(Hello(), connection);
+    ASSERT_EQ(result.audio, nullptr);
+    messages.push_back(result.failure.message);
+  }
+  EXPECT_NE(messages[0].find("没有在 127.0.0.1:18080 上应答"), std::string::npos) << messages[0];
+  EXPECT_EQ(messages[1], messages[0]);
+  EXPECT_EQ(messages[2], messages[0]);
+  std::ifstream file(runs);
+  const std::string started((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_EQ(started, "started\n") << "the program was started once";
+
+  // A new run tries again.
+  ServiceConnection next_run = connection;
+  next_run.gateway_start = std::make_shared<GatewayStartAttempt>();
+  EXPECT_EQ(RequestSynthesis(Hello(), next_run).failure.message, messages[0]);
 }
 
 TEST_F(LocalGatewayTest, TheCommandLineStartsTheGatewayItWasBuiltWith) {
@@ -122,6 +162,35 @@ TEST_F(LocalGatewayTest, TheCommandLineStartsTheGatewayItWasBuiltWith) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "out.wav"));
   EXPECT_EQ(StartedGateways().size(), 1u);
+}
+
+// Sixteen requests at once must all find room in the started gateway's
+// queue (or wait their turn), not fail as busy.
+TEST_F(LocalGatewayTest, ABatchAtSixteenJobsIsWrittenWhole) {
+  const std::filesystem::path cli = SHENGXIA_CLI_PROGRAM;
+  if (std::filesystem::exists(cli.parent_path() / "info.json")) {
+    GTEST_SKIP() << "an info.json beside the program may name another address";
+  }
+  const testing::ScopedTempDir folder;
+  constexpr int kLines = 32;
+  {
+    std::ofstream lines(folder.path() / "lines.txt");
+    for (int line = 1; line <= kLines; ++line) lines << "第 " << line << " 行\n";
+  }
+  const std::string command = "cd '" + folder.path().string() +
+                              "' && env -u SHENGXIA_GATEWAY '" + cli.string() +
+                              "' --appkey a --token t -q -j 16 --batch lines.txt -o out"
+                              " > stdout 2> stderr";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  std::ifstream errors(folder.path() / "stderr");
+  const std::string said((std::istreambuf_iterator<char>(errors)), {});
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_EQ(said, "");
+  for (int line = 1; line <= kLines; ++line) {
+    const std::string name = (line < 10 ? "0" : "") + std::to_string(line) + ".wav";
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "out" / name)) << name;
+  }
 }
 
 }  // namespace

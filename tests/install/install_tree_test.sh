@@ -170,7 +170,7 @@ check_cli_runs() {
 settings_file="$XDG_CONFIG_HOME/shengxia/info.json"
 start_service() {
   mkfifo "$work/service-input"
-  "$fake_service" < "$work/service-input" > "$work/service-port" &
+  "$fake_service" "$work/answer" < "$work/service-input" > "$work/service-port" &
   pids+=($!)
   exec 3> "$work/service-input"
   for _ in $(seq 100); do [ -s "$work/service-port" ] && break; sleep 0.05; done
@@ -185,7 +185,7 @@ check_cli_reads_the_users_settings() {
   [ -x "$cli" ] || return 0
   (cd "$work" && "$cli" -q -o "$work/from-cli.mp3" 你好 > "$work/cli.out" 2> "$work/cli.err") ||
     fail "shengxia-cli with the user's settings failed: $(cat "$work/cli.err")"
-  [ "$(cat "$work/from-cli.mp3" 2> /dev/null)" = "ID3 smoke Xiaoyun" ] ||
+  { cmp -s "$work/from-cli.mp3" "$work/answer" && grep -aq "smoke Xiaoyun" "$work/from-cli.mp3"; } ||
     fail "shengxia-cli did not write the service's answer where asked"
   cmp -s "$settings_file" "$work/settings-before" || fail "shengxia-cli changed info.json"
 }
@@ -243,7 +243,8 @@ check_window_saves_in_music() {
     fail "the window saved nothing in $HOME/Music/Shengxia/wav: $(cat "$work/window.log")"
     return 0
   fi
-  [ "$(cat "$file")" = "ID3 smoke Xiaoyun" ] || fail "the saved file holds: $(cat "$file")"
+  { cmp -s "$file" "$work/answer" && grep -aq "smoke Xiaoyun" "$file"; } ||
+    fail "the saved file is not the service's answer for Xiaoyun: $(od -A d -c "$file" | head -n 5)"
   [ ! -e "$usr/bin/wav" ] || fail "the window saved beside the installed program"
 }
 

@@ -18,7 +18,7 @@ trap cleanup EXIT
 cp "$program" "$work/shengxia"
 
 mkfifo "$work/service-input"
-"$service" < "$work/service-input" > "$work/service-port" &
+"$service" "$work/answer" < "$work/service-input" > "$work/service-port" &
 pids+=($!)
 exec 3> "$work/service-input"
 for _ in $(seq 100); do [ -s "$work/service-port" ] && break; sleep 0.05; done
@@ -44,12 +44,12 @@ generate_with_first_voice "$window"
 for _ in $(seq 100); do
   if compgen -G "$work/wav/*.wav" > /dev/null; then
     file=$(ls "$work"/wav/*.wav | head -n1)
-    content=$(cat "$file")
-    if [ "$content" = "ID3 smoke Xiaoyun" ]; then
+    # The service's audio carries the voice it was asked for.
+    if cmp -s "$file" "$work/answer" && grep -aq "smoke Xiaoyun" "$file"; then
       echo "smoke test: saved $(basename "$file") with the answer for Xiaoyun"
       exit 0
     fi
-    echo "smoke test: unexpected content: $content" >&2
+    echo "smoke test: unexpected content: $(od -A d -c "$file" | head -n 5)" >&2
     exit 1
   fi
   sleep 0.1

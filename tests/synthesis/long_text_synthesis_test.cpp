@@ -15,6 +15,7 @@
 #include <httplib.h>
 
 #include "platform/files/whole_file.h"
+#include "test_support/fake_audio.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_temp_dir.h"
 
@@ -45,8 +46,9 @@ std::string Sentences(int count) {
   return text;
 }
 
-// A service whose "audio" is the piece's own text, answered after a delay
-// that makes later pieces come back first; it counts requests in flight.
+// A service whose audio carries the piece's own text in its samples,
+// answered after a delay that makes later pieces come back first; it
+// counts requests in flight.
 class PieceService {
  public:
   explicit PieceService(std::string failing_marker = {})
@@ -69,7 +71,8 @@ class PieceService {
         response.set_content(R"({"status":40000002,"message":"这一段不行"})",
                              "application/json; charset=utf-8");
       } else {
-        response.set_content(text, "audio/mpeg");
+        response.set_content(testing::AudioCarrying(text, request.get_param_value("format"), 16000),
+                             "audio/mpeg");
       }
       --in_flight_;
     });
@@ -123,7 +126,7 @@ TEST(LongTextSynthesis, JoinsThePiecesInTextOrderWhateverOrderTheyComeIn) {
   ASSERT_TRUE(file->Commit(folder.path() / "joined.pcm"));
   const auto joined = platform::ReadWholeFile(folder.path() / "joined.pcm");
   ASSERT_TRUE(joined.has_value());
-  EXPECT_EQ(std::string(joined->begin(), joined->end()), text);
+  EXPECT_EQ(testing::TextCarriedBy(*joined, "pcm"), text);
   EXPECT_EQ(progress, (std::vector<std::pair<std::size_t, std::size_t>>{
                           {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
   EXPECT_EQ(service.texts().size(), 5u);

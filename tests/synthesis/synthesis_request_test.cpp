@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "synthesis/wav_header.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_environment.h"
 #include "test_support/scoped_temp_dir.h"
@@ -35,10 +36,18 @@ SynthesisParameters Typical() {
           .pitch_rate = 0};
 }
 
+// A WAV whose one sample frame holds `samples` (two bytes).
+std::string TinyWav(const std::string& samples) {
+  const auto header = CanonicalWavHeader(
+      {.tag = kWavFormatPcm, .channels = 1, .sample_rate = 16000, .bits = 16, .block_align = 2},
+      samples.size());
+  return std::string(header.begin(), header.end()) + samples;
+}
+
 void ServeAudio(LoopbackServer& server) {
   server.server().Get("/stream/v1/tts", [](const httplib::Request& request,
                                            httplib::Response& response) {
-    response.set_content("RIFF" + request.get_param_value("token"), "audio/mpeg");
+    response.set_content(TinyWav(request.get_param_value("token").substr(0, 2)), "audio/mpeg");
   });
 }
 
@@ -73,7 +82,7 @@ TEST_F(SynthesisRequestTls, ASelfSignedGatewayIsRefusedUnlessTheUserAllowsIt) {
 
   const SynthesisResult refused =
       RequestSynthesis(Typical(), To(server.Url("")));
-  EXPECT_FALSE(refused.audio.has_value());
+  EXPECT_EQ(refused.audio, nullptr);
   EXPECT_EQ(refused.failure.message,
             "语音服务 127.0.0.1:" + std::to_string(server.port()) +
                 " 的证书未被接受（证书是自签名的，不受信任），为保护 appkey 和 token，请求没有发出。"
@@ -84,8 +93,8 @@ TEST_F(SynthesisRequestTls, ASelfSignedGatewayIsRefusedUnlessTheUserAllowsIt) {
 
   const SynthesisResult allowed =
       RequestSynthesis(Typical(), To(server.Url(""), true));
-  ASSERT_TRUE(allowed.audio.has_value()) << allowed.failure.message;
-  EXPECT_EQ(AsText(*allowed.audio), "RIFFtok");
+  ASSERT_NE(allowed.audio, nullptr) << allowed.failure.message;
+  EXPECT_EQ(AsText(*allowed.audio), TinyWav("to"));
 }
 
 TEST_F(SynthesisRequestTls, AGatewayIssuedByATrustedAuthorityIsAccepted) {
@@ -96,14 +105,14 @@ TEST_F(SynthesisRequestTls, AGatewayIssuedByATrustedAuthorityIsAccepted) {
   ASSERT_TRUE(server.Start());
 
   const SynthesisResult unknown = RequestSynthesis(Typical(), To(server.Url("")));
-  EXPECT_FALSE(unknown.audio.has_value());
+  EXPECT_EQ(unknown.audio, nullptr);
   EXPECT_NE(unknown.failure.message.find("签发证书的机构不受信任"), std::string::npos)
       << unknown.failure.message;
 
   const testing::ScopedEnvironmentVariable trusted("SSL_CERT_FILE", files->authority.string());
   const SynthesisResult accepted = RequestSynthesis(Typical(), To(server.Url("")));
-  ASSERT_TRUE(accepted.audio.has_value()) << accepted.failure.message;
-  EXPECT_EQ(AsText(*accepted.audio), "RIFFtok");
+  ASSERT_NE(accepted.audio, nullptr) << accepted.failure.message;
+  EXPECT_EQ(AsText(*accepted.audio), TinyWav("to"));
 }
 
 TEST(SynthesisRequest, CredentialsWithReservedCharactersArriveIntact) {
@@ -116,7 +125,7 @@ TEST(SynthesisRequest, CredentialsWithReservedCharactersArriveIntact) {
     appkey = request.get_param_value("appkey");
     token = request.get_param_value("token");
     text = request.get_param_value("text");
-    response.set_content("RIFF", "audio/mpeg");
+    response.set_content(TinyWav("ok"), "audio/mpeg");
   });
   ASSERT_TRUE(server.Start());
 
@@ -124,7 +133,7 @@ TEST(SynthesisRequest, CredentialsWithReservedCharactersArriveIntact) {
   parameters.appkey = "key&text=injected";
   parameters.token = "a&b#c+d%e f=g";
   const SynthesisResult result = RequestSynthesis(parameters, To(server.Url("")));
-  ASSERT_TRUE(result.audio.has_value()) << result.failure.message;
+  ASSERT_NE(result.audio, nullptr) << result.failure.message;
   EXPECT_EQ(appkey, "key&text=injected");
   EXPECT_EQ(token, "a&b#c+d%e f=g");
   EXPECT_EQ(text, "hi") << "the credentials did not leak into other parameters";

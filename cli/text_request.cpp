@@ -1,0 +1,34 @@
+#include "cli/text_request.h"
+
+#include <chrono>
+#include <cstddef>
+
+#include "platform/files/locations.h"
+#include "platform/text/cp936_codec.h"
+#include "synthesis/local_gateway.h"
+
+namespace shengxia::cli {
+
+TextRequest MakeTextRequest(const CliOptions& options, const ServiceSettings& service,
+                            std::string_view voice_id, const std::string& format) {
+  TextRequest request;
+  request.parameters = {.appkey = service.appkey,
+                        .token = service.token,
+                        .text = "",
+                        .format = format,
+                        .sample_rate = options.sample_rate,
+                        .voice = platform::Utf8ToCp936(voice_id),
+                        .volume = options.volume,
+                        .speech_rate = options.speech_rate,
+                        .pitch_rate = options.pitch_rate};
+  request.connection = service.connection;
+  if (options.timeout_seconds) {
+    request.connection.total_time_limit = std::chrono::seconds(*options.timeout_seconds);
+  }
+  request.connection.start_local_gateway = true;
+  request.connection.gateway_program = synthesis::FindGatewayProgram(platform::RunDirectory());
+  request.in_flight = static_cast<std::size_t>(options.jobs);
+  return request;
+}
+
+}  // namespace shengxia::cli
