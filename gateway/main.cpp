@@ -4,11 +4,12 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +18,9 @@
 
 #include "gateway/service/command_line.h"
 #include "gateway/service/gateway_server.h"
+#include "gateway/service/log_output.h"
+#include "gateway/service/synthesis_worker.h"
+#include "gateway/service/worker_loop.h"
 #include "gateway/speech/speech_engine.h"
 #include "gateway/speech/speech_pipeline.h"
 
@@ -24,7 +28,14 @@ namespace {
 
 using namespace shengxia::gateway;
 
-constexpr std::chrono::milliseconds kSynthesisGrace{1000};
+// The argument that makes the program the gateway's synthesis worker, with
+// its socket on standard input; the gateway starts it so, never a user.
+constexpr char kWorkerArgument[] = "--synthesis-worker";
+// The longest text at the slowest rate, about two minutes of speech, takes
+// seconds (some 25 s in a sanitizer build on a busy machine). The program
+// gives up on an answer after 120 s by default; a synthesis still running
+// then is stuck.
+constexpr std::chrono::seconds kSynthesisTimeLimit{120};
 
 speech::SpeechSettings SettingsOf(const TtsRequest& request) {
   speech::SpeechSettings settings;
@@ -35,7 +46,29 @@ speech::SpeechSettings SettingsOf(const TtsRequest& request) {
   return settings;
 }
 
-int Run(const GatewayOptions& options) {
+// Once serving, the gateway writes to standard error only through the log
+// that never waits for its reader.
+void Report(const std::string& line) { StandardErrorLog().Write("shengxia-gateway: " + line); }
+
+int RunSynthesisWorker() {
+  // Ctrl-C in a terminal reaches the whole process group; the gateway
+  // decides when its worker ends.
+  sigset_t none;
+  sigemptyset(&none);
+  pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGINT, SIG_IGN);
+  std::unique_ptr<speech::SpeechEngine> engine = speech::SpeechEngine::Open();
+  if (!engine) {
+    RefuseSynthesisWorker(STDIN_FILENO);
+    return 1;
+  }
+  return ServeSynthesisWorker(STDIN_FILENO, [&engine](const TtsRequest& request) {
+    return speech::SynthesizeAudio(*engine, request.text, SettingsOf(request), request.format,
+                                   request.sample_rate);
+  });
+}
+
+int Run(const GatewayOptions& options, const std::string& program_name) {
   // SIGINT and SIGTERM are taken by one thread with sigwait; every thread
   // started from here on inherits the blocked mask.
   sigset_t stop_signals;
@@ -43,26 +76,29 @@ int Run(const GatewayOptions& options) {
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // A log read through a pipe that closes (shengxia-gateway 2>&1 | head)
+  // must not end the gateway.
+  signal(SIGPIPE, SIG_IGN);
 
-  std::unique_ptr<speech::SpeechEngine> engine = speech::SpeechEngine::Open();
-  if (!engine) {
+  // The worker is this very program, even should its file be replaced
+  // while the gateway runs.
+  SynthesisWorker worker("/proc/self/exe", {program_name, kWorkerArgument}, kSynthesisTimeLimit,
+                         Report);
+  if (!worker.Start()) {
     std::fputs(
         "shengxia-gateway: the speech engine could not start (is espeak-ng-data installed?)\n",
         stderr);
     return 1;
   }
-  GatewayServer server(options, [&engine](const TtsRequest& request) {
-    return speech::SynthesizeAudio(*engine, request.text, SettingsOf(request), request.format,
-                                   request.sample_rate);
-  });
+  GatewayServer server(options,
+                       [&worker](const TtsRequest& request) { return worker.Synthesize(request); });
   const std::optional<int> port = server.Bind();
   if (!port) {
     std::fprintf(stderr, "shengxia-gateway: cannot listen on %s:%d\n", options.host.c_str(),
                  options.port);
     return 1;
   }
-  std::fprintf(stderr, "shengxia-gateway: listening on http://%s:%d\n", options.host.c_str(),
-               *port);
+  Report("listening on http://" + options.host + ":" + std::to_string(*port));
 
   // Every stop signal asks the server to stop (a second one helps should the
   // first arrive before the server began to serve); once Serve has returned,
@@ -79,24 +115,22 @@ int Run(const GatewayOptions& options) {
   server.Serve();
   served = true;
   server.Stop();
+  // A synthesis under way is abandoned with its worker, so that a stop
+  // never waits for the engine.
+  worker.Abandon();
   pthread_kill(signal_watch.native_handle(), SIGTERM);
   signal_watch.join();
-  // The speech engine cannot be interrupted: a synthesis still under way
-  // shortly after the stop is abandoned with the process rather than
-  // waited for, so that a stop never takes long.
-  if (!server.WaitForSynthesis(kSynthesisGrace)) {
-    std::fputs("shengxia-gateway: stopped, abandoning a synthesis under way\n", stderr);
-    std::fflush(stderr);
-    std::_Exit(0);
-  }
-  std::fputs("shengxia-gateway: stopped\n", stderr);
+  Report("stopped");
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // A program may be started with no arguments at all, not even its name.
+  const std::string program_name = argc > 0 ? argv[0] : "shengxia-gateway";
+  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+  if (arguments.size() == 1 && arguments[0] == kWorkerArgument) return RunSynthesisWorker();
   const CommandLine command_line = ParseCommandLine(arguments);
   if (std::holds_alternative<ShowUsage>(command_line)) {
     std::fputs(UsageText().c_str(), stdout);
@@ -106,5 +140,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "shengxia-gateway: %s\n%s", error->message.c_str(), UsageText().c_str());
     return 2;
   }
-  return Run(std::get<GatewayOptions>(command_line));
+  return Run(std::get<GatewayOptions>(command_line), program_name);
 }

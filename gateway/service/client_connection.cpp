@@ -1,7 +1,9 @@
 #include "gateway/service/client_connection.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -19,11 +21,16 @@ ClientConnection::ClientConnection(std::uint64_t id, UniqueFd socket, std::strin
     : last_progress(now), id_(id), socket_(std::move(socket)), remote_(std::move(remote)) {}
 
 bool ClientConnection::Receive(std::size_t limit) {
+  const bool dropping = state == State::kLingering;
+  // What a lingering client floods in is drained a limit's worth per call,
+  // so that it shares the loop with the others.
+  std::size_t room = dropping ? limit : limit - std::min(limit, input.size());
   char chunk[kReadChunk];
-  while (!peer_closed_ && (input.size() < limit || state == State::kLingering)) {
-    const ssize_t count = ::recv(socket_.get(), chunk, sizeof chunk, 0);
+  while (!peer_closed_ && room > 0) {
+    const ssize_t count = ::recv(socket_.get(), chunk, std::min(sizeof chunk, room), 0);
     if (count > 0) {
-      if (state != State::kLingering) input.append(chunk, static_cast<std::size_t>(count));
+      if (!dropping) input.append(chunk, static_cast<std::size_t>(count));
+      room -= static_cast<std::size_t>(count);
       last_progress = Clock::now();
       continue;
     }
@@ -70,15 +77,26 @@ void ClientConnection::Linger(Clock::time_point until) {
 }
 
 std::uint32_t ClientConnection::WantedEvents(std::size_t read_limit) const {
-  // Peer shutdown is watched in every state: a client that goes away while
-  // its request waits for synthesis cancels it.
+  // Peer shutdown is watched in every state in which the connection reads:
+  // a client that goes away while its request waits for synthesis cancels
+  // it. A connection whose buffer is full cannot read the end of the stream
+  // behind its bytes, and watching for it then would wake the loop without
+  // end; such a client is found gone when its answer is written.
   std::uint32_t events = 0;
-  if (!peer_closed_) {
-    events |= EPOLLRDHUP;
-    if (state == State::kLingering || input.size() < read_limit) events |= EPOLLIN;
+  if (!peer_closed_ && (state == State::kLingering || input.size() < read_limit)) {
+    events |= EPOLLIN | EPOLLRDHUP;
   }
   if (state == State::kWriting && !AnswerSent()) events |= EPOLLOUT;
   return events;
+}
+
+bool ClientConnection::idle() const {
+  return state == State::kReading && !head_started && input.empty() && !head_read;
+}
+
+bool ClientConnection::HasUnreadBytes() const {
+  int count = 0;
+  return ::ioctl(socket_.get(), FIONREAD, &count) == 0 && count > 0;
 }
 
 }  // namespace shengxia::gateway

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "gateway/service/request_head.h"
 #include "gateway/service/synthesis_queue.h"
 #include "gateway/service/unique_fd.h"
 
@@ -45,8 +46,8 @@ class ClientConnection {
   const std::string& remote() const { return remote_; }
 
   // Reads what the socket holds while fewer than `limit` bytes are
-  // buffered; notes when the client has closed its side. False when the
-  // connection broke.
+  // buffered (lingering: drops up to `limit` bytes); notes when the client
+  // has closed its side. False when the connection broke.
   bool Receive(std::size_t limit);
   // The client sent its last byte (closed, or shut down its sending side).
   bool peer_closed() const { return peer_closed_; }
@@ -63,11 +64,19 @@ class ClientConnection {
 
   // The epoll events this connection waits for in its state.
   std::uint32_t WantedEvents(std::size_t read_limit) const;
+  // Nothing under way: no request being read, waited for or answered.
+  bool idle() const;
+  // Bytes wait in the socket that were not read yet.
+  bool HasUnreadBytes() const;
 
   State state = State::kReading;
   std::string input;                           // received, not yet used
   std::optional<Clock::time_point> head_started;  // first byte of the request being read
   std::size_t scanned = 0;  // input bytes in which no whole head was found (0: none looked at)
+  // A whole head whose body is still arriving; the body is dropped as it
+  // comes, never kept.
+  std::optional<RequestHead> head_read;
+  std::size_t body_left = 0;
   Clock::time_point last_progress;             // the last byte read or written
   Clock::time_point linger_until{};
   bool close_after_answer = false;

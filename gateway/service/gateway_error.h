@@ -13,6 +13,7 @@ namespace error_code {
 inline constexpr std::int32_t kMalformedRequest = 40000000;
 inline constexpr std::int32_t kMissingParameter = 40000001;
 inline constexpr std::int32_t kInvalidParameter = 40000002;
+inline constexpr std::int32_t kTextTooLong = 40000003;
 inline constexpr std::int32_t kBadToken = 40100001;
 inline constexpr std::int32_t kBadAppkey = 40300001;
 inline constexpr std::int32_t kNotFound = 40400001;

@@ -10,6 +10,10 @@ namespace {
 
 // Long enough to recognise a path in a message, short enough for a box.
 constexpr std::size_t kLongestEchoedPath = 200;
+// The wait a busy answer asks for. Retry-After counts whole seconds, and a
+// place in the queue comes free with each synthesis that ends, most within
+// a second: the shortest wait that is not "at once".
+constexpr int kBusyRetrySeconds = 1;
 
 std::string_view FormatName(speech::AudioFormat format) {
   switch (format) {
@@ -18,12 +22,6 @@ std::string_view FormatName(speech::AudioFormat format) {
     case speech::AudioFormat::kPcm: return "pcm";
   }
   return "?";
-}
-
-std::size_t CountCharacters(std::string_view utf8) {
-  std::size_t count = 0;
-  for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
 }
 
 // The path as a message may show it: printable ASCII as it is, every other
@@ -77,6 +75,12 @@ HttpResponse SynthesisResponse(const std::optional<std::string>& audio) {
     return ErrorResponse({500, error_code::kSynthesisFailed, "语音合成失败"});
   }
   return HttpResponse{.status = 200, .content_type = kAudioContentType, .body = *audio};
+}
+
+HttpResponse BusyResponse() {
+  HttpResponse response = ErrorResponse({503, error_code::kBusy, "服务繁忙，请稍后再试"});
+  response.retry_after_seconds = kBusyRetrySeconds;
+  return response;
 }
 
 }  // namespace shengxia::gateway

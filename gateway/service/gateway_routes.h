@@ -31,4 +31,8 @@ Routed RouteRequest(const RequestHead& head, const ExpectedCredentials& credenti
 // The answer to a synthesis result: the audio, or the "failed" error.
 HttpResponse SynthesisResponse(const std::optional<std::string>& audio);
 
+// The answer when the synthesis queue is full: 503, with the Retry-After
+// that clients wait for before asking again.
+HttpResponse BusyResponse();
+
 }  // namespace shengxia::gateway

@@ -2,12 +2,12 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -19,6 +19,7 @@
 #include "gateway/service/gateway_routes.h"
 #include "gateway/service/http_response.h"
 #include "gateway/service/listener.h"
+#include "gateway/service/log_output.h"
 #include "gateway/service/request_head.h"
 #include "gateway/service/request_log.h"
 
@@ -33,9 +34,10 @@ using State = ClientConnection::State;
 constexpr std::uint64_t kListenerId = 0;
 constexpr std::uint64_t kWakeId = 1;
 
-// Bytes a connection may hold beyond the request it is reading: a whole
-// head and body, or pipelined requests waiting their turn.
-constexpr std::size_t kInputLimit = kMaxHeadSize + kMaxBodySize;
+// Bytes a connection may hold unread: enough to find any acceptable head
+// whole, or to know that it is too large. Bodies are dropped as they come,
+// so a connection costs this much whatever its client sends.
+constexpr std::size_t kInputLimit = kMaxHeadSize + 1;
 // How long a closing connection's remaining input is drained, so that the
 // client reads its answer before the socket goes.
 constexpr std::chrono::milliseconds kLingerTime{2000};
@@ -43,8 +45,31 @@ constexpr std::chrono::milliseconds kLingerTime{2000};
 constexpr std::chrono::milliseconds kLongestWait{1000};
 // Status logged for a request whose client left before its answer.
 constexpr int kClientGone = 499;
+// Descriptors kept for everything but connections: the standard streams,
+// the listener, epoll, the wake-up, and whatever synthesis needs (a new
+// worker's socket pair among them).
+constexpr rlim_t kReservedDescriptors = 16;
+// How long accepting waits after the process ran out of descriptors or
+// memory for a connection, unless a connection closes first.
+constexpr std::chrono::milliseconds kAcceptPause{250};
 
-void DefaultLog(const std::string& line) { std::fputs((line + "\n").c_str(), stderr); }
+// The connections the process can hold open besides its own descriptors:
+// `wanted`, or fewer when the descriptor limit is lower.
+std::size_t ConnectionsWithinDescriptorLimit(std::size_t wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  const rlim_t available =
+      limit.rlim_cur > kReservedDescriptors ? limit.rlim_cur - kReservedDescriptors : 1;
+  return std::max<std::size_t>(1, std::min<rlim_t>(wanted, available));
+}
+
+// Errors of accept that stay until something is freed: retrying at once
+// would only spin.
+bool OutOfResources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+void DefaultLog(const std::string& line) { StandardErrorLog().Write(line); }
 
 }  // namespace
 
@@ -55,6 +80,7 @@ class GatewayServer::Loop {
         log_(log ? std::move(log) : DefaultLog),
         epoll_(epoll_create1(EPOLL_CLOEXEC)),
         wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+        max_connections_(ConnectionsWithinDescriptorLimit(options_.max_connections)),
         queue_(std::move(synthesize), options_.queue_capacity) {}
 
   std::optional<int> Bind() {
@@ -77,6 +103,7 @@ class GatewayServer::Loop {
       DeliverSynthesized();
       const Clock::time_point now = Clock::now();
       ExpireDeadlines(now);
+      ResumeAccepting(now);
       if (IdleLongEnough(now)) {
         log_("no request for a while: ending");
         break;
@@ -127,11 +154,13 @@ class GatewayServer::Loop {
     if (found == connections_.end()) return;
     ClientConnection& connection = *found->second;
     const Clock::time_point now = Clock::now();
-    if ((event.events & EPOLLERR) != 0) {
+    // An error, or both directions shut: no answer can reach the client
+    // any more (a lingering connection has seen the client's end).
+    if ((event.events & (EPOLLERR | EPOLLHUP)) != 0) {
       Close(connection);
       return;
     }
-    if ((event.events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) != 0) {
+    if ((event.events & (EPOLLIN | EPOLLRDHUP)) != 0) {
       if (!connection.Receive(kInputLimit)) {
         Close(connection);
         return;
@@ -154,11 +183,21 @@ class GatewayServer::Loop {
     Advance(connection, now);
   }
 
+  // Takes the waiting connections while there is room. A full gateway
+  // makes room by closing the connection idle the longest, so that clients
+  // that only hold connections open cannot lock the others out.
   void AcceptWaiting() {
-    while (connections_.size() < options_.max_connections) {
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      const bool full = connections_.size() >= max_connections_;
+      if (full && FindEvictable(now) == nullptr) break;
       std::string remote;
       UniqueFd socket = AcceptClient(listener_.get(), remote);
-      if (!socket) break;
+      if (!socket) {
+        if (OutOfResources(errno)) accept_paused_until_ = now + kAcceptPause;
+        break;
+      }
+      if (full) Close(*FindEvictable(now));
       const std::uint64_t id = next_id_++;
       auto connection =
           std::make_unique<ClientConnection>(id, std::move(socket), std::move(remote), Clock::now());
@@ -169,15 +208,58 @@ class GatewayServer::Loop {
     UpdateListener();
   }
 
-  // Full: new connections wait in the listen queue until one closes.
+  // The idle connection that has been so the longest, or nullptr. One with
+  // bytes waiting to be read is about to be busy, not idle.
+  ClientConnection* FindIdlest() const {
+    ClientConnection* idlest = nullptr;
+    for (const auto& [id, connection] : connections_) {
+      if (connection->idle() &&
+          (idlest == nullptr || connection->last_progress < idlest->last_progress) &&
+          !connection->HasUnreadBytes()) {
+        idlest = connection.get();
+      }
+    }
+    return idlest;
+  }
+
+  // The connection a full gateway may give up for a new one, or nullptr.
+  ClientConnection* FindEvictable(Clock::time_point now) const {
+    ClientConnection* idlest = FindIdlest();
+    if (idlest == nullptr || now - idlest->last_progress < options_.evict_idle_after) {
+      return nullptr;
+    }
+    return idlest;
+  }
+
+  // The listener is watched while a connection could be taken: the gateway
+  // has room or an idle connection to give up, and accepting is not paused.
+  // Otherwise new connections wait in the listen queue; when a connection
+  // that is idle will be given up later, accepting pauses until then.
   void UpdateListener() {
-    const bool accepting = connections_.size() < options_.max_connections;
+    const Clock::time_point now = Clock::now();
+    bool accepting = !accept_paused_until_ && connections_.size() < max_connections_;
+    if (!accept_paused_until_ && !accepting) {
+      if (const ClientConnection* idlest = FindIdlest()) {
+        const Clock::time_point evictable = idlest->last_progress + options_.evict_idle_after;
+        accepting = evictable <= now;
+        if (!accepting) accept_paused_until_ = evictable;
+      }
+    }
     if (accepting == listener_accepting_) return;
     epoll_event event{};
     event.events = accepting ? static_cast<std::uint32_t>(EPOLLIN) : 0U;
     event.data.u64 = kListenerId;
-    epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, listener_.get(), &event);
-    listener_accepting_ = accepting;
+    // Should the change fail, the next call tries again.
+    if (epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, listener_.get(), &event) == 0) {
+      listener_accepting_ = accepting;
+    }
+  }
+
+  void ResumeAccepting(Clock::time_point now) {
+    if (accept_paused_until_ && *accept_paused_until_ <= now) {
+      accept_paused_until_.reset();
+      UpdateListener();
+    }
   }
 
   // Moves the connection on as far as it can go now: reads the requests it
@@ -209,23 +291,33 @@ class GatewayServer::Loop {
   bool TakeRequest(ClientConnection& connection, Clock::time_point now) {
     if (connection.input.empty()) return false;
     if (!connection.head_started) connection.head_started = now;
-    if (!WorthParsing(connection)) return false;
-    HeadParse parsed = ParseRequestHead(connection.input);
-    if (std::holds_alternative<NeedMoreBytes>(parsed)) {
-      connection.scanned = connection.input.size();
-      return false;
+    if (!connection.head_read) {
+      if (!WorthParsing(connection)) return false;
+      HeadParse parsed = ParseRequestHead(connection.input);
+      if (std::holds_alternative<NeedMoreBytes>(parsed)) {
+        connection.scanned = connection.input.size();
+        return false;
+      }
+      connection.scanned = 0;
+      connection.request = {};
+      connection.request.started = *connection.head_started;
+      if (const auto* error = std::get_if<GatewayError>(&parsed)) {
+        Respond(connection, ErrorResponse(*error), false, now);
+        return true;
+      }
+      RequestHead& head = std::get<RequestHead>(parsed);
+      connection.input.erase(0, head.head_size);
+      connection.body_left = head.content_length;
+      connection.head_read = std::move(head);
     }
-    connection.scanned = 0;
-    connection.request = {};
-    connection.request.started = *connection.head_started;
-    if (const auto* error = std::get_if<GatewayError>(&parsed)) {
-      Respond(connection, ErrorResponse(*error), false, now);
-      return true;
-    }
-    const RequestHead& head = std::get<RequestHead>(parsed);
-    const std::size_t whole = head.head_size + head.content_length;
-    if (connection.input.size() < whole) return false;
-    connection.input.erase(0, whole);
+    // The gateway takes no bodies: they are dropped as they arrive, and the
+    // request is acted on once its last byte is in.
+    const std::size_t dropped = std::min(connection.body_left, connection.input.size());
+    connection.input.erase(0, dropped);
+    connection.body_left -= dropped;
+    if (connection.body_left > 0) return false;
+    const RequestHead head = *std::move(connection.head_read);
+    connection.head_read.reset();
     connection.request.method = head.method;
     connection.request.target = head.target;
     connection.request.keep_alive = head.keep_alive;
@@ -242,8 +334,7 @@ class GatewayServer::Loop {
       PostSynthesized(id, std::move(audio));
     });
     if (!connection.request.job) {
-      Respond(connection, ErrorResponse({503, error_code::kBusy, "服务繁忙，请稍后再试"}),
-              head.keep_alive, now);
+      Respond(connection, BusyResponse(), head.keep_alive, now);
       return true;
     }
     connection.state = State::kSynthesizing;
@@ -275,6 +366,8 @@ class GatewayServer::Loop {
     }
     connection.state = State::kReading;
     connection.last_progress = now;
+    // An idle connection is room a full gateway can make.
+    if (!listener_accepting_) UpdateListener();
   }
 
   void LogRequest(const ClientConnection& connection, int status, std::size_t body_bytes,
@@ -292,13 +385,19 @@ class GatewayServer::Loop {
     log_(RequestLogLine(record, std::time(nullptr)));
   }
 
+  // Tells epoll what the connection now waits for; a connection that
+  // cannot be watched as it must is closed rather than left to spin or
+  // starve. The connection may be gone on return.
   void UpdateEvents(ClientConnection& connection) {
     const std::uint32_t wanted = connection.WantedEvents(kInputLimit);
     if (wanted == connection.registered_events) return;
     epoll_event event{};
     event.events = wanted;
     event.data.u64 = connection.id();
-    epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, connection.fd(), &event);
+    if (epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, connection.fd(), &event) != 0) {
+      Close(connection);
+      return;
+    }
     connection.registered_events = wanted;
   }
 
@@ -311,6 +410,8 @@ class GatewayServer::Loop {
     }
     epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, connection.fd(), nullptr);
     connections_.erase(connection.id());
+    // A descriptor was freed: whatever accepting ran short of may be back.
+    accept_paused_until_.reset();
     UpdateListener();
   }
 
@@ -369,6 +470,7 @@ class GatewayServer::Loop {
 
   int WaitMilliseconds(Clock::time_point now) const {
     Clock::time_point wake = now + kLongestWait;
+    if (accept_paused_until_) wake = std::min(wake, *accept_paused_until_);
     for (const auto& [id, connection] : connections_) {
       if (const auto deadline = Deadline(*connection)) wake = std::min(wake, *deadline);
     }
@@ -389,6 +491,7 @@ class GatewayServer::Loop {
       // A request that is late whole gets its answer; an idle, stuck or
       // closing connection just goes.
       if (connection.state == State::kReading && connection.head_started) {
+        connection.head_read.reset();
         connection.request = {};
         connection.request.started = *connection.head_started;
         Respond(connection,
@@ -406,7 +509,12 @@ class GatewayServer::Loop {
   UniqueFd listener_;
   UniqueFd epoll_;
   UniqueFd wake_;
+  const std::size_t max_connections_;
   bool listener_accepting_ = true;
+  // Set while accepting waits: for descriptors or memory to be freed, or
+  // for an idle connection to become one a full gateway may give up. A
+  // connection that closes ends the wait.
+  std::optional<Clock::time_point> accept_paused_until_;
   Clock::time_point idle_since_{};
   std::atomic<bool> stop_requested_{false};
   std::unordered_map<std::uint64_t, std::unique_ptr<ClientConnection>> connections_;

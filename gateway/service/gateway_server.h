@@ -17,8 +17,9 @@
 // their request a byte at a time cost a socket each and hold up nobody;
 // a request head must arrive whole within a time limit. Pipelined requests
 // are answered in order. One log line per request goes to the log sink
-// (standard error by default); it never carries the request target, so
-// appkey, token and text stay out of logs.
+// (by default standard error, through a LogOutput that never waits); it
+// never carries the request target, so appkey, token and text stay out of
+// logs.
 namespace shengxia::gateway {
 
 struct GatewayOptions {
@@ -33,8 +34,14 @@ struct GatewayOptions {
   std::chrono::milliseconds idle_time_limit{15000};
   // An answer whose writing makes no progress for this long is dropped.
   std::chrono::milliseconds write_time_limit{30000};
-  // Connections served at once; more wait to be accepted.
+  // Connections served at once (fewer when the descriptor limit is low);
+  // more wait to be accepted.
   std::size_t max_connections = 512;
+  // A full gateway closes the connection idle the longest to take a new
+  // one, once it has been idle this long: clients that only hold
+  // connections open cannot lock the others out, and one that has just
+  // connected has time to send its request.
+  std::chrono::milliseconds evict_idle_after{2000};
   // Serve ends once no connection has been open and no synthesis under way
   // for this long; nullopt: serve until stopped.
   std::optional<std::chrono::milliseconds> exit_when_idle;

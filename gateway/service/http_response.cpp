@@ -63,6 +63,10 @@ std::string SerializeResponse(const HttpResponse& response, bool keep_alive) {
   }
   wire += "Content-Length: ";
   wire += length;
+  if (response.retry_after_seconds) {
+    wire += "\r\nRetry-After: ";
+    wire += std::to_string(*response.retry_after_seconds);
+  }
   wire += "\r\nConnection: ";
   wire += keep_alive ? "keep-alive" : "close";
   wire += "\r\n\r\n";

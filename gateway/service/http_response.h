@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@ struct HttpResponse {
   int status = 200;
   std::string content_type;
   std::string body;
+  // Sent as Retry-After: when a client should ask again, in seconds.
+  std::optional<int> retry_after_seconds = std::nullopt;
 };
 
 // The JSON answer for `error` (Content-Type kErrorContentType).
@@ -22,9 +25,9 @@ HttpResponse ErrorResponse(const GatewayError& error);
 std::string_view ReasonPhrase(int status);
 
 // "HTTP/1.1 <status> <reason>" with Content-Type (left out when empty),
-// Content-Length and Connection ("keep-alive" or "close") headers, the blank
-// line and the body. The content type is the gateway's own, never a
-// client's, and is written as it is.
+// Content-Length, Retry-After (when set) and Connection ("keep-alive" or
+// "close") headers, the blank line and the body. The content type is the
+// gateway's own, never a client's, and is written as it is.
 std::string SerializeResponse(const HttpResponse& response, bool keep_alive);
 
 }  // namespace shengxia::gateway

@@ -32,7 +32,9 @@ std::string AddressText(const sockaddr_storage& address) {
   if (address.ss_family == AF_INET6) {
     const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address);
     inet_ntop(AF_INET6, &ipv6.sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(ipv6.sin6_port));
+    std::string shown = "[";
+    shown.append(text).append("]:").append(std::to_string(ntohs(ipv6.sin6_port)));
+    return shown;
   }
   const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
   inet_ntop(AF_INET, &ipv4.sin_addr, text, sizeof text);

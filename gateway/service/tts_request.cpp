@@ -18,6 +18,12 @@ GatewayError Invalid(std::string message) {
   return {400, error_code::kInvalidParameter, std::move(message)};
 }
 
+GatewayError TextTooLong(std::size_t characters) {
+  return {400, error_code::kTextTooLong,
+          "文本过长：共 " + std::to_string(characters) + " 个字符，本网关每次最多合成 " +
+              std::to_string(kMaxTextCharacters) + " 个字符"};
+}
+
 // `value` in quotes for a message, when it is short printable ASCII;
 // otherwise nothing, so that a message never carries broken UTF-8 or a
 // whole pasted text.
@@ -70,6 +76,12 @@ std::optional<GatewayError> CheckCredential(const QueryParameters& parameters,
 
 }  // namespace
 
+std::size_t CountCharacters(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 std::string_view CutToCharacters(std::string_view text, std::size_t max_characters) {
   std::size_t index = 0;
   for (std::size_t count = 0; index < text.size() && count < max_characters; ++count) {
@@ -94,8 +106,16 @@ std::variant<TtsRequest, GatewayError> ReadTtsRequest(const QueryParameters& par
   const std::string* text = Find(parameters, "text");
   if (text == nullptr) return Missing("text");
   if (!platform::IsValidUtf8(*text)) return Invalid("参数 text 不是有效的 UTF-8 文本");
+  // The speech engine reads a text up to its first NUL: whatever follows
+  // would be dropped without a word.
+  if (text->find('\0') != std::string::npos) {
+    return Invalid("参数 text 含有空字符（%00），无法合成");
+  }
   if (IsBlank(*text)) return Invalid("参数 text 不能为空");
-  request.text = std::string(CutToCharacters(*text, kMaxTextCharacters));
+  if (const std::size_t characters = CountCharacters(*text); characters > kMaxTextCharacters) {
+    return TextTooLong(characters);
+  }
+  request.text = *text;
 
   if (const std::string* format = Find(parameters, "format")) {
     const std::optional<speech::AudioFormat> named = speech::AudioFormatNamed(*format);

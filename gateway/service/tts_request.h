@@ -15,11 +15,11 @@
 namespace shengxia::gateway {
 
 // The longest text synthesized, in characters (Unicode code points); a longer
-// text is cut there, as cloud services of this kind do.
+// one is refused whole rather than cut, so that no words go missing unsaid.
 inline constexpr std::size_t kMaxTextCharacters = 300;
 
 struct TtsRequest {
-  std::string text;  // UTF-8, at most kMaxTextCharacters characters
+  std::string text;  // UTF-8 without NUL, at most kMaxTextCharacters characters
   speech::AudioFormat format = speech::AudioFormat::kPcm;
   int sample_rate = 16000;
   std::string voice;  // as given
@@ -39,12 +39,16 @@ struct ExpectedCredentials {
 using QueryParameters = std::map<std::string, std::string, std::less<>>;
 
 // The request in `parameters`, or the first error found, in this order:
-// appkey, token (missing, then wrong), text, format, sample_rate, voice,
+// appkey, token (missing, then wrong), text (missing, not UTF-8, holding a
+// NUL, blank, longer than kMaxTextCharacters), format, sample_rate, voice,
 // volume, speech_rate, pitch_rate. Parameters other than appkey, token and
 // text may be left out: wav/mp3/pcm default to pcm, 16000 Hz, the first
 // voice of the catalogue, volume 50, rates 0.
 std::variant<TtsRequest, GatewayError> ReadTtsRequest(const QueryParameters& parameters,
                                                       const ExpectedCredentials& expected);
+
+// The characters (Unicode code points) of valid UTF-8 `text`.
+std::size_t CountCharacters(std::string_view text);
 
 // `text` cut after `max_characters` UTF-8 characters.
 std::string_view CutToCharacters(std::string_view text, std::size_t max_characters);

@@ -2,8 +2,10 @@
 // clients are doing.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "started_gateway.h"
 #include "test_support/child_process.h"
 #include "test_support/raw_client.h"
 
@@ -19,11 +22,6 @@ namespace shengxia::gateway {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The port from "shengxia-gateway: listening on http://127.0.0.1:PORT".
-int PortOf(const std::string& line) {
-  return std::atoi(line.substr(line.rfind(':') + 1).c_str());
-}
 
 TEST(GatewayProcessTest, AStopSignalEndsItPromptlyWhateverTheClientsDo) {
   for (const int signal_number : {SIGTERM, SIGINT}) {
@@ -80,6 +78,87 @@ TEST(GatewayProcessTest, ItEndsByItselfOnceIdleForTheGivenTime) {
   EXPECT_LT(took, 3s);
   const std::optional<int> status = gateway.StopWith(0, 5s);
   ASSERT_TRUE(status) << gateway.Output();
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+TEST(GatewayProcessTest, ATextTheSpeechEngineMishandlesCostsOneRequestNotTheGateway) {
+  // Characters of scripts the engine switches languages for, some of which
+  // make it read freed memory (a Bengali digit, unassigned Greek and Tamil
+  // code points). Whether that crashes depends on the build; either way the
+  // gateway answers and goes on serving.
+  StartedGateway gateway;
+  ASSERT_NE(gateway.port, 0) << gateway.process.Output();
+  for (const char* text : {"%E0%A7%A6", "%CE%81", "%E0%AF%A3", "%E4%BD%A0%E0%A7%A6%E5%A5%BD"}) {
+    SCOPED_TRACE(text);
+    const int status =
+        StatusOf(gateway.port, std::string("/stream/v1/tts?appkey=a&token=t&text=") + text);
+    EXPECT_TRUE(status == 200 || status == 500) << status << "\n" << gateway.process.Output();
+    EXPECT_EQ(StatusOf(gateway.port, "/stream/v1/tts?appkey=a&token=t&text=hi"), 200)
+        << gateway.process.Output();
+  }
+  const std::optional<int> status = gateway.process.StopWith(SIGTERM, 5s);
+  ASSERT_TRUE(status) << gateway.process.Output();
+  EXPECT_TRUE(WIFEXITED(*status)) << gateway.process.Output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << gateway.process.Output();
+}
+
+TEST(GatewayProcessTest, ALogNobodyReadsAnyMoreDoesNotEndIt) {
+  // The log goes through a pipe whose reader leaves after the first line,
+  // as with "shengxia-gateway 2>&1 | head -n 1". The gateway ends by itself
+  // once idle.
+  testing::ChildProcess shell(
+      {"/bin/sh", "-c", "\"$0\" --listen 127.0.0.1:0 --exit-when-idle 2 2>&1 | head -n 1 >&2",
+       SHENGXIA_GATEWAY_PROGRAM});
+  ASSERT_TRUE(shell.started());
+  const std::optional<std::string> line = shell.WaitForLine("listening on ", 30s);
+  ASSERT_TRUE(line) << shell.Output();
+  const int port = PortOf(*line);
+  for (int request = 0; request < 3; ++request) {
+    EXPECT_EQ(StatusOf(port, "/nowhere"), 404) << request;
+  }
+}
+
+TEST(GatewayProcessTest, AFewDescriptorsStillServeEveryClient) {
+  // More clients at once than the descriptor limit lets the gateway hold
+  // connections for: those beyond it are served as room is made.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 48);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  StartedGateway gateway;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_NE(gateway.port, 0) << gateway.process.Output();
+
+  std::vector<testing::RawClient> clients;
+  for (int i = 0; i < 80; ++i) {
+    clients.emplace_back(gateway.port);
+    ASSERT_TRUE(clients.back().Send("GET /nowhere HTTP/1.1\r\nHost: h\r\n\r\n")) << i;
+  }
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    const std::vector<testing::RawResponse> responses = clients[i].Responses(1, 10s);
+    ASSERT_EQ(responses.size(), 1u) << "client " << i << "\n" << gateway.process.Output();
+    EXPECT_EQ(responses[0].status, 404);
+  }
+}
+
+TEST(GatewayProcessTest, ALogNobodyReadsHoldsUpNobody) {
+  // The log pipe is not read after the first line; its buffer holds a few
+  // hundred lines, far fewer than the requests answered here.
+  StartedGateway gateway;
+  ASSERT_NE(gateway.port, 0) << gateway.process.Output();
+  constexpr std::size_t kRequests = 3000;
+  std::string requests;
+  for (std::size_t i = 0; i < kRequests; ++i) {
+    requests += "GET /nowhere HTTP/1.1\r\nHost: h\r\n\r\n";
+  }
+  testing::RawClient client(gateway.port);
+  ASSERT_TRUE(client.Send(requests));
+  EXPECT_EQ(client.Responses(kRequests, 30s).size(), kRequests);
+
+  const std::optional<int> status = gateway.process.StopWith(SIGTERM, 5s);
+  ASSERT_TRUE(status) << "still running after 5 s";
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
 }

@@ -1,6 +1,11 @@
 #include "gateway/service/gateway_server.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,11 +13,13 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gateway/service/request_head.h"
 #include "platform/text/utf_codec.h"
 #include "test_support/raw_client.h"
 
@@ -41,6 +48,17 @@ class RunningGateway {
   ~RunningGateway() {
     server_->Stop();
     serving_.join();
+  }
+
+  // The processor time the serving thread has used so far.
+  std::chrono::nanoseconds ServingCpuTime() {
+    clockid_t clock{};
+    timespec used{};
+    if (pthread_getcpuclockid(serving_.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &used) != 0) {
+      ADD_FAILURE() << "no processor time for the serving thread";
+    }
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
   }
 
   httplib::Client Client() const {
@@ -139,6 +157,51 @@ TEST(GatewayServerTest, ErrorsAreJsonWithAStatusCodeAndAMessage) {
     EXPECT_EQ(result->status, 405);
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(result->body, R"({"status":40500001,"message":"只支持 GET 请求"})");
+  }
+}
+
+// Every byte of `text` as %XX.
+std::string PercentEncoded(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    encoded += '%';
+    encoded += kHex[byte >> 4];
+    encoded += kHex[byte & 0x0F];
+  }
+  return encoded;
+}
+
+TEST(GatewayServerTest, ATextIsSynthesizedWholeOrRefusedNeverCut) {
+  RunningGateway gateway(Echo);
+  std::string longest;
+  for (int i = 0; i < 300; ++i) longest += "字";
+  const struct {
+    const char* name;
+    std::string text;
+    int http_status;
+    std::string body;
+  } cases[] = {
+      {"300 characters", longest, 200, "audio:" + longest + ":16000"},
+      {"301 characters", longest + "!", 400,
+       R"({"status":40000003,"message":"文本过长：共 301 个字符，本网关每次最多合成 300 个字符"})"},
+      {"a NUL inside", std::string("before\0after", 12), 400,
+       R"({"status":40000002,"message":"参数 text 含有空字符（%00），无法合成"})"},
+      {"a NUL alone", std::string(1, '\0'), 400,
+       R"({"status":40000002,"message":"参数 text 含有空字符（%00），无法合成"})"},
+  };
+  httplib::Client client = gateway.Client();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const httplib::Result result =
+        client.Get("/stream/v1/tts?appkey=a&token=t&text=" + PercentEncoded(c.text));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.http_status);
+    EXPECT_EQ(result->body, c.body);
+    if (c.http_status != 200) {
+      EXPECT_EQ(result->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    }
   }
 }
 
@@ -307,6 +370,78 @@ TEST(GatewayServerTest, AFullQueueAnswersBusyAndTheOthersStillGetTheirAudio) {
   EXPECT_EQ(waiting.get(), 200);
 }
 
+// Opens the gate when the test ends, however it ends, so that the server's
+// destructor never waits for a held synthesis. Declared after the server.
+class OpenAtExit {
+ public:
+  explicit OpenAtExit(Gate& gate) : gate_(gate) {}
+  OpenAtExit(const OpenAtExit&) = delete;
+  OpenAtExit& operator=(const OpenAtExit&) = delete;
+  ~OpenAtExit() { gate_.Open(); }
+
+ private:
+  Gate& gate_;
+};
+
+// The header lines of `response` that start with `name` and a colon.
+std::vector<std::string> HeaderLines(const RawResponse& response, const std::string& name) {
+  std::vector<std::string> lines;
+  for (std::size_t start = response.head.find("\r\n"); start != std::string::npos;) {
+    const std::size_t end = response.head.find("\r\n", start + 2);
+    const std::string line = response.head.substr(start + 2, end - start - 2);
+    if (line.starts_with(name + ":")) lines.push_back(line);
+    start = end;
+  }
+  return lines;
+}
+
+TEST(GatewayServerTest, ABusyAnswerSaysWhenToAskAgain) {
+  Gate gate;
+  RunningGateway gateway([&gate](const TtsRequest& request) { return gate.Pass(request); },
+                         WithQueueCapacity(1));
+  const OpenAtExit open_at_exit(gate);
+  const auto ask = [](RawClient& client, const std::string& text) {
+    return client.Send("GET /stream/v1/tts?appkey=a&token=t&text=" + text +
+                       " HTTP/1.1\r\nHost: h\r\n\r\n");
+  };
+  // The first is being synthesized; of the next two, one waits in the queue
+  // and the other finds it full and is answered at once.
+  RawClient first(gateway.port());
+  ASSERT_TRUE(ask(first, "one"));
+  gate.WaitForArrivals(1);
+  RawClient second(gateway.port());
+  RawClient third(gateway.port());
+  ASSERT_TRUE(ask(second, "two"));
+  ASSERT_TRUE(ask(third, "three"));
+  RawClient* refused = nullptr;
+  for (int i = 0; i < 1000 && refused == nullptr; ++i) {
+    for (RawClient* client : {&second, &third}) {
+      if (refused == nullptr && !client->Responses(1, 5ms).empty()) refused = client;
+    }
+  }
+  ASSERT_NE(refused, nullptr) << "neither was refused";
+  const RawResponse busy = refused->Responses(1, 0ms).front();
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(HeaderLines(busy, "Retry-After"), (std::vector<std::string>{"Retry-After: 1"}));
+  EXPECT_EQ(busy.body, R"({"status":50300001,"message":"服务繁忙，请稍后再试"})");
+
+  // The refused client asks again on the same connection once there is room;
+  // answers with audio say nothing of retrying.
+  gate.Open();
+  RawClient& waiting = refused == &second ? third : second;
+  for (RawClient* client : {&first, &waiting}) {
+    const std::vector<RawResponse> answered = client->Responses(1, 10s);
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0].status, 200);
+    EXPECT_TRUE(HeaderLines(answered[0], "Retry-After").empty());
+  }
+  ASSERT_TRUE(ask(*refused, "again"));
+  const std::vector<RawResponse> again = refused->Responses(2, 10s);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1].status, 200);
+  EXPECT_EQ(again[1].body, "audio:again:16000");
+}
+
 // Clients that hold a connection open without ever finishing a request.
 enum class Misbehaviour {
   kStall,      // half a request, then nothing
@@ -414,6 +549,131 @@ TEST(GatewayServerTest, ARequestWhoseClientLeftIsNeverSynthesized) {
   EXPECT_EQ(third.get(), 200);
   const std::lock_guard lock(mutex);
   EXPECT_EQ(synthesized, (std::vector<std::string>{"first", "third"}));
+}
+
+TEST(GatewayServerTest, BodiesAreDroppedAndTheRequestAfterThemIsRead) {
+  RunningGateway gateway(Echo);
+  // Bodies that look like requests: one read as such would be answered.
+  const auto body_of = [](std::size_t size) {
+    std::string body;
+    while (body.size() < size) body += "GET /nowhere HTTP/1.1\r\n\r\n";
+    body.resize(size);
+    return body;
+  };
+  for (const std::size_t size : {std::size_t{1}, kMaxHeadSize + 5, kMaxBodySize}) {
+    SCOPED_TRACE(size);
+    RawClient client(gateway.port());
+    ASSERT_TRUE(client.Send("POST /stream/v1/tts?appkey=a&token=t&text=x HTTP/1.1\r\nHost: h\r\n"
+                            "Content-Length: " + std::to_string(size) + "\r\n\r\n"));
+    const std::string body = body_of(size);
+    for (std::size_t sent = 0; sent < body.size(); sent += 7001) {
+      ASSERT_TRUE(client.Send(std::string_view(body).substr(sent, 7001)));
+    }
+    ASSERT_TRUE(client.Send("GET /stream/v1/tts?appkey=a&token=t&text=after HTTP/1.1\r\n"
+                            "Host: h\r\nConnection: close\r\n\r\n"));
+    EXPECT_TRUE(client.ClosedByServer(10s));
+    const std::vector<RawResponse> responses = client.Responses(3, 0ms);
+    ASSERT_EQ(responses.size(), 2u);
+    EXPECT_EQ(responses[0].status, 405);
+    EXPECT_EQ(responses[1].status, 200);
+    EXPECT_EQ(responses[1].body, "audio:after:16000");
+  }
+}
+
+TEST(GatewayServerTest, AClientThatStopsSendingBehindAFullBufferCostsNoProcessorTime) {
+  Gate gate;
+  RunningGateway gateway([&gate](const TtsRequest& request) { return gate.Pass(request); });
+  const OpenAtExit open_at_exit(gate);
+  std::future<int> first = std::async(std::launch::async, [&gateway] {
+    const httplib::Result result = gateway.Client().Get("/stream/v1/tts?appkey=a&token=t&text=one");
+    return result ? result->status : -1;
+  });
+  gate.WaitForArrivals(1);
+  // A request that waits its turn, more bytes than the gateway reads ahead
+  // of it, and the end of the stream behind them.
+  RawClient client(gateway.port());
+  ASSERT_TRUE(client.Send("GET /stream/v1/tts?appkey=a&token=t&text=two HTTP/1.1\r\nHost: h\r\n\r\n"
+                          "GET / HTTP/1.1\r\nX-Fill: " + std::string(4 * kMaxHeadSize, 'f')));
+  client.StopSending();
+  std::this_thread::sleep_for(200ms);
+
+  const std::chrono::nanoseconds before = gateway.ServingCpuTime();
+  std::this_thread::sleep_for(1s);
+  EXPECT_LT(gateway.ServingCpuTime() - before, 100ms);
+  gate.Open();
+  EXPECT_EQ(first.get(), 200);
+}
+
+TEST(GatewayServerTest, AFullGatewayMakesRoomByClosingItsIdlestConnection) {
+  GatewayOptions options;
+  options.max_connections = 3;
+  options.idle_time_limit = 60s;
+  options.evict_idle_after = 300ms;
+  RunningGateway gateway(Echo, options);
+  const auto ask = [](RawClient& client, const std::string& text) {
+    if (!client.Send("GET /stream/v1/tts?appkey=a&token=t&text=" + text +
+                     " HTTP/1.1\r\nHost: h\r\n\r\n")) {
+      return -1;
+    }
+    const std::vector<RawResponse> responses = client.Responses(1, 10s);
+    return responses.empty() ? -1 : responses.back().status;
+  };
+  // Two idle connections, the first idle longer, and one in the middle of
+  // its request.
+  RawClient older(gateway.port());
+  ASSERT_EQ(ask(older, "a"), 200);
+  RawClient newer(gateway.port());
+  ASSERT_EQ(ask(newer, "b"), 200);
+  RawClient busy(gateway.port());
+  ASSERT_TRUE(busy.Send("GET /stream/v1/tts?appkey=a&token=t&text=c HTTP/1.1\r\n"));
+
+  httplib::Client newcomer = gateway.Client();
+  newcomer.set_read_timeout(10);
+  const httplib::Result result = newcomer.Get("/stream/v1/tts?appkey=a&token=t&text=d");
+  ASSERT_TRUE(result) << "the newcomer was not let in";
+  EXPECT_EQ(result->status, 200);
+  EXPECT_TRUE(older.ClosedByServer(10s));
+  ASSERT_TRUE(busy.Send("Host: h\r\n\r\n"));
+  const std::vector<RawResponse> finished = busy.Responses(1, 10s);
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].body, "audio:c:16000");
+}
+
+TEST(GatewayServerTest, RunningOutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
+  RunningGateway gateway(Echo);
+  // Leave the process a few descriptors above those it has open, then take
+  // them all but one, which the client gets: the gateway has none to accept
+  // it with.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (int fd = 0; fd < 4096; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) highest = fd;
+  }
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(highest) + 8;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> taken;
+  for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) taken.push_back(fd);
+  ASSERT_FALSE(taken.empty());
+  close(taken.back());
+  taken.pop_back();
+  RawClient client(gateway.port());
+  const bool connected = client.connected() &&
+                         client.Send("GET /stream/v1/tts?appkey=a&token=t&text=x HTTP/1.1\r\n"
+                                     "Host: h\r\n\r\n");
+  std::this_thread::sleep_for(200ms);
+  const std::chrono::nanoseconds before = gateway.ServingCpuTime();
+  std::this_thread::sleep_for(1s);
+  const std::chrono::nanoseconds used = gateway.ServingCpuTime() - before;
+
+  for (const int fd : taken) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(connected);
+  EXPECT_LT(used, 100ms);
+  const std::vector<RawResponse> responses = client.Responses(1, 10s);
+  ASSERT_EQ(responses.size(), 1u);
+  EXPECT_EQ(responses[0].body, "audio:x:16000");
 }
 
 }  // namespace

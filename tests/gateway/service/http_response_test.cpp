@@ -91,6 +91,11 @@ TEST(HttpResponseTest, SerializesTheStatusLineHeadersAndBody) {
        "HTTP/1.1 404 Not Found\r\nContent-Type: application/json; charset=utf-8\r\n"
        "Content-Length: 41\r\nConnection: close\r\n\r\n"
        "{\"status\":40400001,\"message\":\"找不到\"}"},
+      {"busy, with when to ask again",
+       {503, kErrorContentType, "{}", 1},
+       true,
+       "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+       "Content-Length: 2\r\nRetry-After: 1\r\nConnection: keep-alive\r\n\r\n{}"},
       {"no body, no type",
        {204, "", ""},
        true,

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -111,18 +112,81 @@ TEST(TtsRequestTest, LeftOutValuesTakeTheirDefaultsAndAnyCredentialsPassWhenNone
   EXPECT_EQ(request.pitch_rate, 0);
 }
 
-TEST(TtsRequestTest, CutsLongTextsAtThreeHundredCharacters) {
-  std::string chinese;
-  for (int i = 0; i < 301; ++i) chinese += "字";
-  QueryParameters query = ValidQuery();
-  query["text"] = chinese + "a";
-  const auto read = ReadTtsRequest(query, {});
-  ASSERT_TRUE(std::holds_alternative<TtsRequest>(read));
-  EXPECT_EQ(std::get<TtsRequest>(read).text, chinese.substr(0, 300 * 3));
+// `count` copies of `character`.
+std::string Repeated(std::string_view character, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += character;
+  return text;
+}
 
+TEST(TtsRequestTest, TakesTextsOfUpToThreeHundredCharactersWholeAndRefusesLongerOnes) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t characters;
+  } cases[] = {
+      {"one ASCII letter", "a", 1},
+      {"300 ASCII letters", Repeated("a", 300), 300},
+      {"300 Chinese characters", Repeated("字", 300), 300},
+      {"300 four-byte characters", Repeated("\xF0\x9F\x98\x80", 300), 300},
+      // A combining mark is a character of its own, though it shows with the
+      // letter before it.
+      {"150 letters with a combining accent", Repeated("e\xCC\x81", 150), 300},
+      {"301 ASCII letters", Repeated("a", 301), 301},
+      {"300 Chinese characters and a letter", Repeated("字", 300) + "a", 301},
+      {"a letter and 300 four-byte characters", "a" + Repeated("\xF0\x9F\x98\x80", 300), 301},
+      {"a long paste", Repeated("长", 12345), 12345},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueryParameters query = ValidQuery();
+    query["text"] = c.text;
+    const auto read = ReadTtsRequest(query, {});
+    if (c.characters <= kMaxTextCharacters) {
+      ASSERT_TRUE(std::holds_alternative<TtsRequest>(read));
+      EXPECT_EQ(std::get<TtsRequest>(read).text, c.text);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<GatewayError>(read));
+      EXPECT_EQ(std::get<GatewayError>(read),
+                (GatewayError{400, error_code::kTextTooLong,
+                              "文本过长：共 " + std::to_string(c.characters) +
+                                  " 个字符，本网关每次最多合成 300 个字符"}));
+    }
+  }
+}
+
+TEST(TtsRequestTest, CutToCharactersCutsBetweenCharacters) {
   EXPECT_EQ(CutToCharacters("ab字c", 3), "ab字");
   EXPECT_EQ(CutToCharacters("ab", 300), "ab");
   EXPECT_EQ(CutToCharacters("", 3), "");
+}
+
+TEST(TtsRequestTest, RefusesATextHoldingANulWhereverItIs) {
+  const GatewayError kNul{400, error_code::kInvalidParameter,
+                          "参数 text 含有空字符（%00），无法合成"};
+  const struct {
+    std::string query;  // after appkey and token
+    GatewayError error;
+  } cases[] = {
+      {"text=%00", kNul},
+      {"text=%00hello", kNul},
+      {"text=hello%00world", kNul},
+      {"text=%E4%BD%A0%E5%A5%BD%00", kNul},
+      {"text=%20%00%20", kNul},
+      // Before the length: the text is wrong whatever its length.
+      {"text=%00" + std::string(400, 'a'), kNul},
+      // After the encoding: a text that is not UTF-8 is not read further.
+      {"text=%00%FF",
+       {400, error_code::kInvalidParameter, "参数 text 不是有效的 UTF-8 文本"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const auto read = ReadTtsRequest(ParseQuery("appkey=a&token=t&" + c.query), {});
+    ASSERT_TRUE(std::holds_alternative<GatewayError>(read));
+    EXPECT_EQ(std::get<GatewayError>(read), c.error);
+  }
+  // The NUL is decoded as one byte among the others, not an end of the text.
+  EXPECT_EQ(DecodeQueryComponent("a%00b"), std::string("a\0b", 3));
 }
 
 TEST(CommandLineTest, ReadsOptionsAndRefusesMistakes) {

@@ -99,6 +99,11 @@ class RawClient {
     fd_ = -1;
   }
 
+  // Sends the end of the stream and goes on reading (a half-close).
+  void StopSending() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+  }
+
  private:
   // False at the end of the stream, or when nothing came by `give_up` (a
   // `give_up` already past still takes what is there).
