@@ -82,15 +82,6 @@ std::size_t CountCharacters(std::string_view text) {
   return count;
 }
 
-std::string_view CutToCharacters(std::string_view text, std::size_t max_characters) {
-  std::size_t index = 0;
-  for (std::size_t count = 0; index < text.size() && count < max_characters; ++count) {
-    const std::size_t length = platform::Utf8SequenceLength(text, index);
-    index += length == 0 ? 1 : length;
-  }
-  return text.substr(0, std::min(index, text.size()));
-}
-
 std::variant<TtsRequest, GatewayError> ReadTtsRequest(const QueryParameters& parameters,
                                                       const ExpectedCredentials& expected) {
   if (auto error = CheckCredential(parameters, "appkey", expected.appkey,

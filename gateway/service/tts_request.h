@@ -50,7 +50,4 @@ std::variant<TtsRequest, GatewayError> ReadTtsRequest(const QueryParameters& par
 // The characters (Unicode code points) of valid UTF-8 `text`.
 std::size_t CountCharacters(std::string_view text);
 
-// `text` cut after `max_characters` UTF-8 characters.
-std::string_view CutToCharacters(std::string_view text, std::size_t max_characters);
-
 }  // namespace shengxia::gateway

@@ -131,7 +131,12 @@ std::array<std::uint8_t, kCanonicalWavHeaderSize> CanonicalWavHeader(const WavSa
                                                                      std::uint64_t data_bytes) {
   std::array<std::uint8_t, kCanonicalWavHeaderSize> header{};
   std::uint8_t* const out = header.data();
-  const std::uint64_t riff_bytes = kCanonicalWavHeaderSize - 8 + data_bytes + (data_bytes & 1u);
+  // The header after the size field, the data and its pad byte. A data
+  // size that fills 32 bits or more (the "not known yet" value among them)
+  // is taken as such before the sum, which could otherwise wrap.
+  const std::uint64_t riff_bytes =
+      data_bytes >= kUnknownSize ? kUnknownSize
+                                 : kCanonicalWavHeaderSize - 8 + data_bytes + (data_bytes & 1u);
   std::copy_n("RIFF", 4, out);
   Put32(out + 4, Clamp32(riff_bytes));
   std::copy_n("WAVEfmt ", 8, out + 8);

@@ -27,7 +27,7 @@ std::vector<fs::path> InputsIn(const fs::path& folder) {
 TEST(FuzzReplay, SeedsAndFoundInputsRunCleanly) {
   const fs::path source = SHENGXIA_SOURCE_DIR;
   std::vector<fs::path> inputs = InputsIn(source / "tests/data/json/fuzz");
-  const std::vector<fs::path> seeds = InputsIn(source / "fuzz/seeds");
+  const std::vector<fs::path> seeds = InputsIn(source / "fuzz/seeds/json");
   inputs.insert(inputs.end(), seeds.begin(), seeds.end());
   ASSERT_GE(inputs.size(), 2u);
   for (const fs::path& input : inputs) {

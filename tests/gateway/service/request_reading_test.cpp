@@ -155,12 +155,6 @@ TEST(TtsRequestTest, TakesTextsOfUpToThreeHundredCharactersWholeAndRefusesLonger
   }
 }
 
-TEST(TtsRequestTest, CutToCharactersCutsBetweenCharacters) {
-  EXPECT_EQ(CutToCharacters("ab字c", 3), "ab字");
-  EXPECT_EQ(CutToCharacters("ab", 300), "ab");
-  EXPECT_EQ(CutToCharacters("", 3), "");
-}
-
 TEST(TtsRequestTest, RefusesATextHoldingANulWhereverItIs) {
   const GatewayError kNul{400, error_code::kInvalidParameter,
                           "参数 text 含有空字符（%00），无法合成"};
