@@ -150,9 +150,12 @@ TEST(CliHostileService, AnEndlessAnswerStopsAtTheLimitWithinItsMemoryBound) {
   EXPECT_EQ(ran.status, 1) << ran.err;
   EXPECT_TRUE(Contains(ran.err, "的应答超过了 64 MiB 的上限，已停止接收")) << ran.err;
   EXPECT_TRUE(Written(folder.path()).empty());
-  // The 64 MiB answer once, growing, plus the program and its sanitizer's
-  // bookkeeping; an answer held twice, or without a bound, goes far past.
-  EXPECT_LT(ran.peak_kib, 400 * 1024) << "peak resident memory in KiB";
+  // Measured against the program doing nothing, which the sanitizers make
+  // large: the 64 MiB of the answer once, with some room for the sanitizer's
+  // bookkeeping of it. An answer held twice, or without a bound, goes past.
+  const Ran idle = RunCli(folder.path(), server.Url(""), {"--help"});
+  EXPECT_LT(ran.peak_kib - idle.peak_kib, 96 * 1024)
+      << "peak resident memory in KiB: " << ran.peak_kib << ", doing nothing: " << idle.peak_kib;
 }
 
 TEST(CliHostileService, ADrippingAnswerEndsAtTheTotalTimeLimit) {

@@ -184,6 +184,13 @@ bool Transfer::ReserveBody() {
   curl_off_t length = -1;
   if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
       length <= 0) {
+    // A body of unknown length may grow up to the limit. Room for all of it
+    // is only address space until written, and spares the growing buffer's
+    // copies, which would hold the old and the new buffer at once.
+    if (max_body_bytes_ > 0) {
+      body_.reserve(static_cast<std::size_t>(
+          std::min<std::uint64_t>(max_body_bytes_, static_cast<std::uint64_t>(kMaxReservation))));
+    }
     return true;
   }
   if (max_body_bytes_ > 0 && static_cast<std::uint64_t>(length) > max_body_bytes_) {
