@@ -28,17 +28,17 @@
 #include <system_error>
 #include <vector>
 
+#include "audio/audio_join.h"
 #include "platform/bytes.h"
 #include "platform/files/atomic_file.h"
-#include "synthesis/audio_join.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using shengxia::platform::AtomicFile;
 using shengxia::platform::Bytes;
-using shengxia::synthesis::AudioFormat;
-using shengxia::synthesis::AudioJoiner;
+using shengxia::audio::AudioFormat;
+using shengxia::audio::AudioJoiner;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPieces = 60;
@@ -114,14 +114,14 @@ std::optional<double> Timed(const std::function<bool()>& run) {
 bool JoinPieces(AudioFormat format, const std::vector<Bytes>& pieces, const fs::path& path) {
   std::optional<AtomicFile> file = AtomicFile::Create(path.parent_path());
   if (!file) return false;
-  AudioJoiner joiner(format, *file);
+  AudioJoiner joiner(format, 16000, *file);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (const std::optional<std::string> failure = joiner.Append(i + 1, pieces[i])) {
-      std::fprintf(stderr, "%s\n", failure->c_str());
+    if (const auto appended = joiner.Append(i + 1, pieces[i]); !appended) {
+      std::fprintf(stderr, "%s\n", appended.failure().message.c_str());
       return false;
     }
   }
-  return !joiner.Finish() && file->Commit(path);
+  return joiner.Finish().ok() && file->Commit(path);
 }
 
 bool WriteAll(int descriptor, const Bytes& bytes) {

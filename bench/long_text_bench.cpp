@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "platform/files/atomic_file.h"
-#include "synthesis/audio_join.h"
+#include "audio/audio_join.h"
 #include "synthesis/long_text_synthesis.h"
 #include "synthesis/text_splitting.h"
 #include "test_support/fake_audio.h"
@@ -80,7 +80,7 @@ Run Synthesize(const std::string& gateway, const std::string& text) {
   const shengxia::testing::ScopedTempDir folder;
   std::optional<platform::AtomicFile> file = platform::AtomicFile::Create(folder.path());
   if (!file) return {};
-  synthesis::AudioJoiner joiner(synthesis::AudioFormat::kPcm, *file);
+  audio::AudioJoiner joiner(audio::AudioFormat::kPcm, 16000, *file);
   synthesis::ServiceConnection connection;
   connection.gateway = gateway;
   Run run;
@@ -90,7 +90,7 @@ Run Synthesize(const std::string& gateway, const std::string& text) {
   const synthesis::LongTextOutcome outcome = synthesis::SynthesizeLongText(
       Pcm(), text, connection, joiner,
       [&run](std::size_t, std::size_t total) { run.pieces = total; });
-  run.ok = !outcome.failure && !joiner.Finish() && file->Commit(folder.path() / "joined.pcm");
+  run.ok = !outcome.failure && joiner.Finish().ok() && file->Commit(folder.path() / "joined.pcm");
   run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   run.peak_growth_kib = ResidentKib("VmHWM:") - before;
   return run;

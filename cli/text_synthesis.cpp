@@ -15,7 +15,8 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/locations.h"
 #include "platform/files/write_target.h"
-#include "synthesis/audio_join.h"
+#include "audio/audio_duration.h"
+#include "audio/audio_join.h"
 
 namespace shengxia::cli {
 namespace {
@@ -37,8 +38,8 @@ TextOutcome SynthesisFailed(synthesis::SynthesisFailure failure) {
   return outcome;
 }
 
-synthesis::AudioFormat FormatOf(const synthesis::SynthesisParameters& parameters) {
-  return synthesis::AudioFormatNamed(parameters.format).value_or(synthesis::AudioFormat::kPcm);
+audio::AudioFormat FormatOf(const synthesis::SynthesisParameters& parameters) {
+  return audio::AudioFormatNamed(parameters.format).value_or(audio::AudioFormat::kPcm);
 }
 
 synthesis::SynthesisResult RequestOne(std::string_view text, const TextRequest& request) {
@@ -46,7 +47,7 @@ synthesis::SynthesisResult RequestOne(std::string_view text, const TextRequest& 
 }
 
 std::optional<double> SecondsOf(const platform::Bytes& audio, const TextRequest& request) {
-  return synthesis::AudioSeconds(FormatOf(request.parameters), audio,
+  return audio::AudioSeconds(FormatOf(request.parameters), audio,
                                  synthesis::SampleRateOf(request.parameters.sample_rate));
 }
 
@@ -62,15 +63,18 @@ TextOutcome Fill(std::string_view text, const TextRequest& request, platform::At
     outcome.seconds = SecondsOf(*result.audio, request);
     return outcome;
   }
-  synthesis::AudioJoiner joiner(FormatOf(request.parameters), file);
+  audio::AudioJoiner joiner(FormatOf(request.parameters),
+                            synthesis::SampleRateOf(request.parameters.sample_rate), file);
   synthesis::LongTextOutcome joined = synthesis::SynthesizeLongText(
       request.parameters, text, request.connection, joiner, progress, request.in_flight);
   // The joiner's writes happen among other calls, so no error number says
   // why the file refused them.
   if (joined.write_failed) return WriteFailed(WriteFailureSentence(where, 0));
   if (joined.failure) return SynthesisFailed(std::move(*joined.failure));
-  if (std::optional<std::string> refused = joiner.Finish()) {
-    return WriteFailed(joiner.write_failed() ? WriteFailureSentence(where, 0) : *refused);
+  if (const platform::Outcome finished = joiner.Finish(); !finished) {
+    return WriteFailed(finished.failure().kind == platform::FailureKind::kWrite
+                           ? WriteFailureSentence(where, 0)
+                           : finished.failure().message);
   }
   TextOutcome outcome;
   outcome.seconds = joined.seconds;

@@ -33,24 +33,26 @@
 #include <system_error>
 #include <vector>
 
+#include "audio/audio_duration.h"
+#include "audio/audio_join.h"
+#include "audio/mp3_frames.h"
+#include "audio/wav_header.h"
+#include "platform/failure.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/locations.h"
 #include "platform/files/whole_file.h"
 #include "platform/text/utf_codec.h"
-#include "synthesis/audio_join.h"
-#include "synthesis/mp3_frames.h"
-#include "synthesis/wav_header.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using shengxia::platform::AtomicFile;
-using shengxia::synthesis::AudioFormat;
-using shengxia::synthesis::AudioJoiner;
-using shengxia::synthesis::AudioSeconds;
-using shengxia::synthesis::ByteRange;
-using shengxia::synthesis::WavAudio;
-using shengxia::synthesis::WavSampleFormat;
+using shengxia::audio::AudioFormat;
+using shengxia::audio::AudioJoiner;
+using shengxia::audio::AudioSeconds;
+using shengxia::audio::ByteRange;
+using shengxia::audio::WavAudio;
+using shengxia::audio::WavSampleFormat;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::array<AudioFormat, 4> kFormats = {AudioFormat::kWav, AudioFormat::kMp3,
@@ -131,6 +133,7 @@ bool SameWavFormat(const WavSampleFormat& a, const WavSampleFormat& b) {
 // first piece's format.
 struct Expected {
   std::optional<WavSampleFormat> wav_format;
+  std::optional<shengxia::audio::Mp3FrameHeader> mp3_stream;  // the first audio frame's
   Bytes body;
 };
 
@@ -139,16 +142,24 @@ struct Expected {
 bool Take(AudioFormat format, std::span<const std::uint8_t> piece, Expected& expected) {
   switch (format) {
     case AudioFormat::kWav: {
-      const std::optional<WavAudio> wav = shengxia::synthesis::ReadWav(piece);
-      if (!wav || wav->format.tag != shengxia::synthesis::kWavFormatPcm) return false;
+      const std::optional<WavAudio> wav = shengxia::audio::ReadWav(piece);
+      if (!wav || wav->format.tag != shengxia::audio::kWavFormatPcm) return false;
       if (expected.wav_format && !SameWavFormat(*expected.wav_format, wav->format)) return false;
       if (!expected.wav_format) expected.wav_format = wav->format;
       Append(expected.body, wav->data);
       return true;
     }
     case AudioFormat::kMp3: {
-      const shengxia::synthesis::Mp3Walk walk = shengxia::synthesis::WalkMp3(piece);
+      const shengxia::audio::Mp3Walk walk = shengxia::audio::WalkMp3(piece);
       if (!walk.has_frames()) return false;
+      if (!walk.audio.empty()) {
+        // Every piece's frames belong to the stream of the first audio frame taken.
+        const std::optional<shengxia::audio::Mp3FrameHeader> first =
+            shengxia::audio::ReadMp3FrameHeader(piece.subspan(walk.audio.front().offset));
+        Check(first.has_value());
+        if (expected.mp3_stream && !expected.mp3_stream->SameStream(*first)) return false;
+        if (!expected.mp3_stream) expected.mp3_stream = first;
+      }
       for (const ByteRange& run : walk.audio) {
         Append(expected.body, piece.subspan(run.offset, run.size));
       }
@@ -165,20 +176,20 @@ bool Take(AudioFormat format, std::span<const std::uint8_t> piece, Expected& exp
 Bytes ExpectedFile(AudioFormat format, const Expected& expected) {
   if (format != AudioFormat::kWav) return expected.body;
   WavSampleFormat written = *expected.wav_format;
-  written.tag = shengxia::synthesis::kWavFormatPcm;
-  const auto header = shengxia::synthesis::CanonicalWavHeader(written, expected.body.size());
+  written.tag = shengxia::audio::kWavFormatPcm;
+  const auto header = shengxia::audio::CanonicalWavHeader(written, expected.body.size());
   Bytes file(header.begin(), header.end());
   Append(file, expected.body);
   if (expected.body.size() % 2 == 1) file.push_back(0);
   return file;
 }
 
-// A refusal is one sentence in UTF-8 that names the piece, unless it is
-// about the file as a whole.
-void CheckRefusal(const std::string& sentence, std::size_t number) {
-  Check(!sentence.empty());
-  Check(shengxia::platform::IsValidUtf8(sentence));
-  Check(sentence.starts_with("第 " + std::to_string(number) + " 段"));
+// A refusal is about the audio, in one sentence in UTF-8 that names the
+// piece.
+void CheckRefusal(const shengxia::platform::Failure& failure, std::size_t number) {
+  Check(failure.kind == shengxia::platform::FailureKind::kAudio);
+  Check(shengxia::platform::IsValidUtf8(failure.message));
+  Check(failure.message.starts_with("第 " + std::to_string(number) + " 段"));
 }
 
 void CheckSeconds(const std::optional<double>& seconds) {
@@ -186,12 +197,12 @@ void CheckSeconds(const std::optional<double>& seconds) {
 }
 
 void CheckFinishedWav(const Bytes& file, const Expected& expected) {
-  const std::optional<WavAudio> wav = shengxia::synthesis::ReadWav(file);
+  const std::optional<WavAudio> wav = shengxia::audio::ReadWav(file);
   Check(wav.has_value());
   Check(wav->data.size() == expected.body.size());
   Check(std::equal(wav->data.begin(), wav->data.end(), expected.body.begin()));
   Check(SameWavFormat(wav->format, *expected.wav_format));
-  Check(wav->format.tag == shengxia::synthesis::kWavFormatPcm);
+  Check(wav->format.tag == shengxia::audio::kWavFormatPcm);
 }
 
 }  // namespace
@@ -205,30 +216,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Expected expected;
   bool any_taken = false;
   {
-    AudioJoiner joiner(input.format, *file);
+    AudioJoiner joiner(input.format, input.pcm_rate, *file);
     for (std::size_t i = 0; i < input.pieces.size(); ++i) {
       const std::span<const std::uint8_t> piece = input.pieces[i];
       CheckSeconds(AudioSeconds(input.format, piece, input.pcm_rate));
       const bool taken = Take(input.format, piece, expected);
-      const std::optional<std::string> refusal = joiner.Append(i + 1, piece);
-      Check(refusal.has_value() != taken);
-      if (refusal) CheckRefusal(*refusal, i + 1);
+      const shengxia::platform::Result<shengxia::audio::AudioSpan> appended =
+          joiner.Append(i + 1, piece);
+      Check(appended.ok() == taken);
+      if (!appended) CheckRefusal(appended.failure(), i + 1);
+      if (appended) Check(std::isfinite(appended->seconds) && appended->seconds >= 0.0);
       any_taken = any_taken || taken;
       // WAV: the header, written with the first piece taken, then the data.
       const std::size_t header =
-          expected.wav_format ? shengxia::synthesis::kCanonicalWavHeaderSize : 0;
+          expected.wav_format ? shengxia::audio::kCanonicalWavHeaderSize : 0;
       Check(file->size() == header + expected.body.size());
     }
 
-    const std::optional<std::string> finished = joiner.Finish();
-    Check(finished.has_value() == (input.format == AudioFormat::kWav && !any_taken));
-    if (finished) {
-      Check(!finished->empty() && shengxia::platform::IsValidUtf8(*finished));
+    const shengxia::platform::Outcome finished = joiner.Finish();
+    Check(!finished.ok() == (input.format == AudioFormat::kWav && !any_taken));
+    if (!finished) {
+      Check(!finished.failure().message.empty() &&
+            shengxia::platform::IsValidUtf8(finished.failure().message));
       file->Discard();
       return 0;
     }
     const std::uint64_t size_once = file->size();
-    Check(!joiner.Finish().has_value());
+    Check(joiner.Finish().ok());
     Check(file->size() == size_once);
   }
 

@@ -15,15 +15,15 @@
 #include <optional>
 #include <span>
 
-#include "synthesis/mp3_frames.h"
+#include "audio/mp3_frames.h"
 
 namespace {
 
-using shengxia::synthesis::ByteRange;
-using shengxia::synthesis::Mp3FrameHeader;
-using shengxia::synthesis::Mp3Walk;
-using shengxia::synthesis::ReadMp3FrameHeader;
-using shengxia::synthesis::WalkMp3;
+using shengxia::audio::ByteRange;
+using shengxia::audio::Mp3FrameHeader;
+using shengxia::audio::Mp3Walk;
+using shengxia::audio::ReadMp3FrameHeader;
+using shengxia::audio::WalkMp3;
 
 constexpr std::size_t kHeaderBytes = 4;
 

@@ -19,15 +19,15 @@
 #include <string_view>
 #include <vector>
 
-#include "synthesis/wav_header.h"
+#include "audio/wav_header.h"
 
 namespace {
 
-using shengxia::synthesis::CanonicalWavHeader;
-using shengxia::synthesis::ReadWav;
-using shengxia::synthesis::WavAudio;
-using shengxia::synthesis::WavByteRate;
-using shengxia::synthesis::WavSampleFormat;
+using shengxia::audio::CanonicalWavHeader;
+using shengxia::audio::ReadWav;
+using shengxia::audio::WavAudio;
+using shengxia::audio::WavByteRate;
+using shengxia::audio::WavSampleFormat;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
@@ -55,7 +55,7 @@ bool HasTag(std::span<const std::uint8_t> bytes, std::size_t at, std::string_vie
 }
 
 bool StoresPlainFrames(std::uint16_t tag) {
-  using namespace shengxia::synthesis;
+  using namespace shengxia::audio;
   return tag == kWavFormatPcm || tag == kWavFormatFloat || tag == kWavFormatALaw ||
          tag == kWavFormatMuLaw;
 }

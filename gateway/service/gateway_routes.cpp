@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "audio/audio_format.h"
 #include "gateway/service/query_string.h"
 #include "synthesis/service_path.h"
 
@@ -14,15 +15,6 @@ constexpr std::size_t kLongestEchoedPath = 200;
 // place in the queue comes free with each synthesis that ends, most within
 // a second: the shortest wait that is not "at once".
 constexpr int kBusyRetrySeconds = 1;
-
-std::string_view FormatName(speech::AudioFormat format) {
-  switch (format) {
-    case speech::AudioFormat::kWav: return "wav";
-    case speech::AudioFormat::kMp3: return "mp3";
-    case speech::AudioFormat::kPcm: return "pcm";
-  }
-  return "?";
-}
 
 // The path as a message may show it: printable ASCII as it is, every other
 // byte as %XX, so the message stays valid UTF-8 whatever was sent.
@@ -64,7 +56,7 @@ Routed RouteRequest(const RequestHead& head, const ExpectedCredentials& credenti
   }
   TtsRequest& request = std::get<TtsRequest>(read);
   std::string summary = "voice=" + request.voice + " format=" +
-                        std::string(FormatName(request.format)) +
+                        std::string(audio::FormatName(request.format)) +
                         " sample_rate=" + std::to_string(request.sample_rate) +
                         " chars=" + std::to_string(CountCharacters(request.text));
   return SynthesisJob{std::move(request), std::move(summary)};

@@ -4,20 +4,21 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
+
+#include "audio/audio_format.h"
 
 namespace shengxia::gateway::speech {
 
-enum class AudioFormat { kWav, kMp3, kPcm };
-
-// The format a request names: "wav", "mp3" or "pcm", in lower case.
-std::optional<AudioFormat> AudioFormatNamed(std::string_view name);
+// The formats and their names are the client's: one list for both.
+using audio::AudioFormat;
+using audio::AudioFormatNamed;
 
 // The encodings below take 16-bit mono samples and give the bytes of the
 // audio file, little-endian whatever the host's byte order.
 
-// A 44-byte RIFF/WAVE header (PCM, mono, 16 bits) and the samples. The
-// header's sizes are 32-bit: at most about 2^31 samples.
+// The canonical 44-byte RIFF/WAVE header (PCM, mono, 16 bits) the client
+// writes too, and the samples. The header's sizes are 32-bit: at most about
+// 2^31 samples.
 std::string EncodeWav(std::span<const std::int16_t> samples, int sample_rate);
 
 // The samples alone, two bytes each.

@@ -10,7 +10,8 @@
 #include "platform/files/atomic_file.h"
 #include "platform/files/locations.h"
 #include "platform/text/cp936_codec.h"
-#include "synthesis/audio_join.h"
+#include "audio/audio_duration.h"
+#include "audio/audio_join.h"
 #include "synthesis/audio_saving.h"
 #include "synthesis/failure_log.h"
 #include "synthesis/long_text_synthesis.h"
@@ -48,13 +49,13 @@ void ShowFailure(const synthesis::SynthesisFailure& failure, std::string_view ac
                        kInformationStyle);
 }
 
-synthesis::AudioFormat FormatOf(std::string_view name) {
-  return synthesis::AudioFormatNamed(name).value_or(synthesis::AudioFormat::kPcm);
+audio::AudioFormat FormatOf(std::string_view name) {
+  return audio::AudioFormatNamed(name).value_or(audio::AudioFormat::kPcm);
 }
 
 std::optional<double> SecondsOf(std::span<const std::uint8_t> audio,
                                 const synthesis::SynthesisParameters& parameters) {
-  return synthesis::AudioSeconds(FormatOf(parameters.format), audio,
+  return audio::AudioSeconds(FormatOf(parameters.format), audio,
                                  synthesis::SampleRateOf(parameters.sample_rate));
 }
 
@@ -146,7 +147,8 @@ std::optional<Workflows::JoinedAudio> Workflows::SynthesizeLongText(
     window_.PostStatus(std::string(kStatusFailed));
     return std::nullopt;
   }
-  synthesis::AudioJoiner joiner(FormatOf(parameters.format), *file);
+  audio::AudioJoiner joiner(FormatOf(parameters.format),
+                            synthesis::SampleRateOf(parameters.sample_rate), *file);
   const synthesis::LongTextOutcome outcome = synthesis::SynthesizeLongText(
       parameters, utf8_text, connection, joiner, [this](std::size_t done, std::size_t total) {
         if (done < total) window_.PostStatus(PieceStatus(done + 1, total));
@@ -163,7 +165,7 @@ std::optional<Workflows::JoinedAudio> Workflows::SynthesizeLongText(
     window_.PostStatus(std::string(kStatusFailed));
     return std::nullopt;
   }
-  if (joiner.Finish()) {
+  if (!joiner.Finish()) {
     file->Discard();
     synthesis::ReportWriteFailure(folder, notices);
     window_.PostStatus(std::string(kStatusFailed));

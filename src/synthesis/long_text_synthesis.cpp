@@ -106,15 +106,13 @@ int SampleRateOf(std::string_view sample_rate) {
 
 LongTextOutcome SynthesizeLongText(const SynthesisParameters& parameters,
                                    std::string_view utf8_text,
-                                   const ServiceConnection& connection, AudioJoiner& joiner,
+                                   const ServiceConnection& connection, audio::AudioJoiner& joiner,
                                    const PieceProgress& progress, std::size_t in_flight) {
   const std::vector<TextPiece> pieces = SplitText(utf8_text, connection.piece_limit);
   std::vector<std::string_view> texts;
   texts.reserve(pieces.size());
   for (const TextPiece& piece : pieces) texts.push_back(PieceText(utf8_text, piece));
   const std::size_t total = texts.size();
-  const std::optional<AudioFormat> format = AudioFormatNamed(parameters.format);
-  const int sample_rate = SampleRateOf(parameters.sample_rate);
 
   PieceRequests requests(std::move(texts), std::max<std::size_t>(1, in_flight));
   std::vector<std::jthread> workers;
@@ -135,17 +133,15 @@ LongTextOutcome SynthesizeLongText(const SynthesisParameters& parameters,
       outcome.failure = std::move(failure);
       break;
     }
-    if (std::optional<std::string> refused = joiner.Append(piece + 1, *result->audio)) {
-      outcome.failure = SynthesisFailure{.message = *refused,
-                                         .summary = *refused,
+    const platform::Result<audio::AudioSpan> joined = joiner.Append(piece + 1, *result->audio);
+    if (!joined) {
+      outcome.failure = SynthesisFailure{.message = joined.failure().message,
+                                         .summary = joined.failure().summary,
                                          .endpoint = ServiceEndpoint(connection.gateway)};
-      outcome.write_failed = joiner.write_failed();
+      outcome.write_failed = joined.failure().kind == platform::FailureKind::kWrite;
       break;
     }
-    const std::optional<double> seconds =
-        format ? AudioSeconds(*format, *result->audio, sample_rate) : std::nullopt;
-    outcome.seconds = seconds && outcome.seconds ? std::optional(*outcome.seconds + *seconds)
-                                                 : std::nullopt;
+    outcome.seconds = joiner.seconds();
     requests.Joined(piece);
     if (progress) progress(piece + 1, total);
   }

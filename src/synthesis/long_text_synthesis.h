@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "synthesis/audio_join.h"
+#include "audio/audio_join.h"
 #include "synthesis/synthesis_request.h"
 
 // Synthesizing a text longer than one request carries: its pieces
@@ -39,7 +39,7 @@ struct LongTextOutcome {
 // empty) is called on this thread. The joiner is not finished here.
 LongTextOutcome SynthesizeLongText(const SynthesisParameters& parameters,
                                    std::string_view utf8_text,
-                                   const ServiceConnection& connection, AudioJoiner& joiner,
+                                   const ServiceConnection& connection, audio::AudioJoiner& joiner,
                                    const PieceProgress& progress,
                                    std::size_t in_flight = kPiecesInFlight);
 

@@ -21,10 +21,6 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-bool IsControlByte(std::uint8_t byte) {
-  return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F;
-}
-
 // The bytes of the first `characters` characters of valid UTF-8 `text`.
 std::size_t PrefixBytes(std::string_view text, std::size_t characters) {
   std::size_t seen = 0;
@@ -63,17 +59,12 @@ bool IsAudioMediaType(std::string_view content_type) {
   return platform::EqualsIgnoringCase(media_type, "audio/mpeg");
 }
 
-bool IsDisplayableText(std::span<const std::uint8_t> body) {
-  return std::none_of(body.begin(), body.end(), IsControlByte) &&
-         platform::IsValidUtf8(AsText(body));
-}
-
 std::string ErrorAnswerText(const ErrorAnswer& answer) {
   const std::string size = std::to_string(answer.body.size());
   if (answer.body.empty()) {
     return "语音服务返回 " + StatusLine(answer) + "，没有附带说明。";
   }
-  if (!IsDisplayableText(answer.body)) {
+  if (!platform::IsDisplayableText(answer.body)) {
     return "语音服务返回了无法显示的内容（" + size + " 字节，类型 " +
            TypeName(answer.content_type) + "）";
   }

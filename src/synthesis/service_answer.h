@@ -41,8 +41,4 @@ std::string ErrorAnswerText(const ErrorAnswer& answer);
 // the body (which may echo what was sent). UTF-8.
 std::string ErrorAnswerSummary(const ErrorAnswer& answer);
 
-// Whether `body` is text: valid UTF-8 without control bytes other than tab,
-// line feed and carriage return.
-bool IsDisplayableText(std::span<const std::uint8_t> body);
-
 }  // namespace shengxia::synthesis

@@ -6,9 +6,10 @@
 #include <random>
 #include <thread>
 
+#include "audio/audio_check.h"
+#include "audio/audio_format.h"
 #include "http/http_request.h"
 #include "platform/text/cp936_codec.h"
-#include "synthesis/audio_check.h"
 #include "synthesis/busy_retry.h"
 #include "synthesis/connection_failure.h"
 #include "synthesis/service_address.h"
@@ -19,7 +20,7 @@ namespace {
 
 // What the caller asked for, to judge the answer by.
 struct Expected {
-  AudioFormat format = AudioFormat::kWav;
+  audio::AudioFormat format = audio::AudioFormat::kWav;
   std::size_t text_characters = 0;
 };
 
@@ -89,9 +90,12 @@ Exchange SendOnce(const std::string& url, const ServiceConnection& connection) {
           .failure = {}};
 }
 
-SynthesisFailure NotAudio(const Answer& answer, const Expected& expected, std::string problem,
-                          std::string endpoint) {
-  const std::string format(FormatDisplayName(expected.format));
+SynthesisFailure NotAudio(const Answer& answer, const Expected& expected,
+                          const audio::NotAudio& found, std::string endpoint) {
+  const std::string format(audio::FormatDisplayName(expected.format));
+  std::string problem = found.what;
+  // A readable text may be the service's own explanation.
+  if (found.readable_text) problem.append("：").append(ErrorAnswerText(answer.AsError()));
   const std::size_t size = answer.body ? answer.body->size() : 0;
   return {.message = "语音服务 " + endpoint + " 说它返回的是音频，但内容不是 " + format +
                      " 音频，而是" + problem + "。请检查 info.json 中的 gateway 设置是否指向了语音服务，或稍后再试。",
@@ -164,9 +168,9 @@ SynthesisResult Request(const std::string& url, const Expected& expected,
     if (IsAudioMediaType(answer.content_type)) {
       const std::span<const std::uint8_t> body =
           answer.body ? std::span<const std::uint8_t>(*answer.body) : std::span<const std::uint8_t>();
-      if (std::optional<std::string> problem = AudioProblem(expected.format, body)) {
+      if (const std::optional<audio::NotAudio> found = audio::FindNotAudio(expected.format, body)) {
         return {.audio = nullptr,
-                .failure = NotAudio(answer, expected, std::move(*problem), std::move(endpoint))};
+                .failure = NotAudio(answer, expected, *found, std::move(endpoint))};
       }
       return {.audio = answer.body, .failure = {}};
     }
@@ -197,7 +201,7 @@ std::string ServiceEndpoint(std::string_view gateway) {
 SynthesisResult RequestSynthesis(const SynthesisParameters& parameters,
                                  const ServiceConnection& connection) {
   const Expected expected{
-      .format = AudioFormatNamed(parameters.format).value_or(AudioFormat::kWav),
+      .format = audio::AudioFormatNamed(parameters.format).value_or(audio::AudioFormat::kWav),
       .text_characters = CountCodePoints(platform::Cp936ToUtf8(parameters.text))};
   return Request(BuildRequestUrl(parameters, connection.gateway), expected, connection);
 }
@@ -205,7 +209,7 @@ SynthesisResult RequestSynthesis(const SynthesisParameters& parameters,
 SynthesisResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
                                            std::string_view utf8_text,
                                            const ServiceConnection& connection) {
-  const Expected expected{.format = AudioFormatNamed(parameters.format).value_or(AudioFormat::kWav),
+  const Expected expected{.format = audio::AudioFormatNamed(parameters.format).value_or(audio::AudioFormat::kWav),
                           .text_characters = CountCodePoints(utf8_text)};
   return Request(BuildRequestUrlForUtf8Text(parameters, utf8_text, connection.gateway), expected,
                  connection);

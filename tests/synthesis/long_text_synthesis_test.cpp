@@ -113,7 +113,7 @@ TEST(LongTextSynthesis, JoinsThePiecesInTextOrderWhateverOrderTheyComeIn) {
   const testing::ScopedTempDir folder;
   std::optional<platform::AtomicFile> file = platform::AtomicFile::Create(folder.path());
   ASSERT_TRUE(file.has_value());
-  AudioJoiner joiner(AudioFormat::kPcm, *file);
+  audio::AudioJoiner joiner(audio::AudioFormat::kPcm, 16000, *file);
   const std::string text = Sentences(10);  // 5 pieces of two sentences
   std::vector<std::pair<std::size_t, std::size_t>> progress;
 
@@ -122,7 +122,7 @@ TEST(LongTextSynthesis, JoinsThePiecesInTextOrderWhateverOrderTheyComeIn) {
       [&](std::size_t done, std::size_t total) { progress.emplace_back(done, total); });
 
   ASSERT_FALSE(outcome.failure) << outcome.failure->message;
-  ASSERT_FALSE(joiner.Finish());
+  ASSERT_TRUE(joiner.Finish().ok());
   ASSERT_TRUE(file->Commit(folder.path() / "joined.pcm"));
   const auto joined = platform::ReadWholeFile(folder.path() / "joined.pcm");
   ASSERT_TRUE(joined.has_value());
@@ -142,7 +142,7 @@ TEST(LongTextSynthesis, AFailedPieceStopsTheRunAndNamesItsPlace) {
   const testing::ScopedTempDir folder;
   std::optional<platform::AtomicFile> file = platform::AtomicFile::Create(folder.path());
   ASSERT_TRUE(file.has_value());
-  AudioJoiner joiner(AudioFormat::kPcm, *file);
+  audio::AudioJoiner joiner(audio::AudioFormat::kPcm, 16000, *file);
 
   const LongTextOutcome outcome =
       SynthesizeLongText(Pcm(), Sentences(10), To(service.Url(), 10), joiner, {});

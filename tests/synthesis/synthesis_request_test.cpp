@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "synthesis/wav_header.h"
+#include "audio/wav_header.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_environment.h"
 #include "test_support/scoped_temp_dir.h"
@@ -38,8 +38,8 @@ SynthesisParameters Typical() {
 
 // A WAV whose one sample frame holds `samples` (two bytes).
 std::string TinyWav(const std::string& samples) {
-  const auto header = CanonicalWavHeader(
-      {.tag = kWavFormatPcm, .channels = 1, .sample_rate = 16000, .bits = 16, .block_align = 2},
+  const auto header = audio::CanonicalWavHeader(
+      {.tag = audio::kWavFormatPcm, .channels = 1, .sample_rate = 16000, .bits = 16, .block_align = 2},
       samples.size());
   return std::string(header.begin(), header.end()) + samples;
 }

@@ -1,5 +1,6 @@
 #include "platform/text/control_escape.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -78,6 +79,14 @@ std::string EscapeControlCharacters(std::string_view text, LineBreaks line_break
     i += length;
   }
   return out;
+}
+
+bool IsDisplayableText(std::span<const std::uint8_t> bytes) {
+  const auto control = [](std::uint8_t byte) {
+    return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F;
+  };
+  return std::none_of(bytes.begin(), bytes.end(), control) &&
+         IsValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace shengxia::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,9 @@ enum class LineBreaks {
 // to U+202E, U+2066 to U+2069) as "\u202E", and each byte that is not
 // part of well-formed UTF-8 as "\xFF". A backslash stays as it is.
 std::string EscapeControlCharacters(std::string_view text, LineBreaks line_breaks);
+
+// Whether `bytes` are text that can be shown as it is: valid UTF-8 without
+// control bytes other than tab, line feed and carriage return.
+bool IsDisplayableText(std::span<const std::uint8_t> bytes);
 
 }  // namespace shengxia::platform

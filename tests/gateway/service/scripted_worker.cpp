@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "audio/audio_format.h"
 #include "gateway/service/worker_loop.h"
 #include "gateway/service/worker_protocol.h"
 
@@ -24,15 +25,6 @@ namespace {
 
 using shengxia::gateway::SynthesisQueue;
 using shengxia::gateway::TtsRequest;
-
-std::string FormatName(shengxia::gateway::speech::AudioFormat format) {
-  switch (format) {
-    case shengxia::gateway::speech::AudioFormat::kWav: return "wav";
-    case shengxia::gateway::speech::AudioFormat::kMp3: return "mp3";
-    case shengxia::gateway::speech::AudioFormat::kPcm: return "pcm";
-  }
-  return "?";
-}
 
 SynthesisQueue::Result Script(const TtsRequest& request, const char* hang_mark) {
   const std::string& text = request.text;
@@ -58,7 +50,7 @@ SynthesisQueue::Result Script(const TtsRequest& request, const char* hang_mark) 
   }
   return text + "|" + request.engine_voice.language + "|" + request.engine_voice.variant + "|" +
          std::to_string(request.volume) + "|" + std::to_string(request.speech_rate) + "|" +
-         std::to_string(request.pitch_rate) + "|" + FormatName(request.format) + "|" +
+         std::to_string(request.pitch_rate) + "|" + std::string(shengxia::audio::FormatName(request.format)) + "|" +
          std::to_string(request.sample_rate);
 }
 

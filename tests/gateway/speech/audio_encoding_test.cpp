@@ -28,15 +28,6 @@ const std::vector<std::int16_t> kSamples = {0, 1, -1, 0x1234, -2, 32767, -32768}
 const std::string kSampleBytes(
     "\x00\x00\x01\x00\xFF\xFF\x34\x12\xFE\xFF\xFF\x7F\x00\x80", 14);
 
-TEST(AudioFormatNamed, KnowsTheThreeLowerCaseNames) {
-  EXPECT_EQ(AudioFormatNamed("wav"), AudioFormat::kWav);
-  EXPECT_EQ(AudioFormatNamed("mp3"), AudioFormat::kMp3);
-  EXPECT_EQ(AudioFormatNamed("pcm"), AudioFormat::kPcm);
-  for (const char* name : {"", "WAV", "Mp3", "ogg", "wav ", " pcm", "wave", "mp"}) {
-    EXPECT_EQ(AudioFormatNamed(name), std::nullopt) << '"' << name << '"';
-  }
-}
-
 TEST(EncodePcm, WritesEachSampleAsTwoLittleEndianBytes) {
   EXPECT_EQ(EncodePcm(kSamples), kSampleBytes);
   EXPECT_EQ(EncodePcm({}), "");

@@ -1,4 +1,4 @@
-#include "synthesis/wav_header.h"
+#include "audio/wav_header.h"
 
 #include <array>
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace shengxia::synthesis {
+namespace shengxia::audio {
 namespace {
 
 constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
@@ -66,4 +66,4 @@ TEST(CanonicalWavHeader, ReReadsToItsFormatAndData) {
 }
 
 }  // namespace
-}  // namespace shengxia::synthesis
+}  // namespace shengxia::audio

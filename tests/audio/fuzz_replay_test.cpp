@@ -1,6 +1,6 @@
 // Replays the fuzz targets of the audio readers (fuzz/wav_fuzz.cpp,
 // fuzz/mp3_fuzz.cpp, fuzz/audio_join_fuzz.cpp) on their seeds and on every
-// input that once broke them (tests/data/synthesis/fuzz/<target>), under
+// input that once broke them (tests/data/audio/fuzz/<target>), under
 // the sanitizers of the test build. Each target's entry point is compiled
 // into this program under a name of its own (see CMakeLists.txt).
 
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using shengxia::testing::BytesOf;
 using shengxia::testing::FilesIn;
 
-TEST(SynthesisFuzzReplay, SeedsAndFoundInputsRunCleanly) {
+TEST(AudioFuzzReplay, SeedsAndFoundInputsRunCleanly) {
   const struct {
     const char* name;
     int (*entry)(const std::uint8_t*, std::size_t);
@@ -38,7 +38,7 @@ TEST(SynthesisFuzzReplay, SeedsAndFoundInputsRunCleanly) {
     SCOPED_TRACE(target.name);
     std::vector<fs::path> inputs = FilesIn(source / "fuzz/seeds" / target.name);
     EXPECT_GE(inputs.size(), 10u);
-    const std::vector<fs::path> found = FilesIn(source / "tests/data/synthesis/fuzz" / target.name);
+    const std::vector<fs::path> found = FilesIn(source / "tests/data/audio/fuzz" / target.name);
     inputs.insert(inputs.end(), found.begin(), found.end());
     for (const fs::path& input : inputs) {
       const std::string bytes = BytesOf(input);

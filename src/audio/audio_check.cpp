@@ -1,14 +1,14 @@
-#include "synthesis/audio_check.h"
+#include "audio/audio_check.h"
 
 #include <algorithm>
 #include <string_view>
 
+#include "audio/mp3_frames.h"
+#include "audio/wav_header.h"
 #include "platform/text/ascii_text.h"
-#include "synthesis/mp3_frames.h"
-#include "synthesis/service_answer.h"
-#include "synthesis/wav_header.h"
+#include "platform/text/control_escape.h"
 
-namespace shengxia::synthesis {
+namespace shengxia::audio {
 namespace {
 
 std::string_view AsText(std::span<const std::uint8_t> bytes) {
@@ -60,25 +60,22 @@ bool IsMp3File(std::span<const std::uint8_t> bytes) {
                                       (bytes[1] & 0xE0) == 0xE0 && WalkMp3(bytes).audio_frames > 0);
 }
 
-// The body as an error answer shows it: cut, with controls escaped.
-std::string Quoted(std::span<const std::uint8_t> bytes) {
-  return ErrorAnswerText(ErrorAnswer{.status = 200, .status_text = {}, .content_type = {},
-                                     .body = bytes});
-}
+NotAudio Said(std::string what) { return NotAudio{.what = std::move(what), .readable_text = false}; }
 
 // What `bytes` are, in a few words, when they are not the audio asked for.
-std::string Describe(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return "没有任何内容（0 字节）";
-  if (IsGzip(bytes)) return "gzip 压缩数据" + Size(bytes);
-  if (IsRiffWave(bytes)) return "WAV 音频" + Size(bytes);
-  if (IsMp3File(bytes)) return "MP3 音频" + Size(bytes);
+NotAudio Describe(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return Said("没有任何内容（0 字节）");
+  if (IsGzip(bytes)) return Said("gzip 压缩数据" + Size(bytes));
+  if (IsRiffWave(bytes)) return Said("WAV 音频" + Size(bytes));
+  if (IsMp3File(bytes)) return Said("MP3 音频" + Size(bytes));
   if (LooksLikeMarkup(bytes)) {
-    return (IsHtml(bytes) ? "一个 HTML 网页" : "一段 XML 或 HTML 文本") + Size(bytes);
+    return Said((IsHtml(bytes) ? "一个 HTML 网页" : "一段 XML 或 HTML 文本") + Size(bytes));
   }
-  if (IsDisplayableText(bytes)) {
-    return (LooksLikeJson(bytes) ? "JSON 文本" : "一段文字") + Size(bytes) + "：" + Quoted(bytes);
+  if (platform::IsDisplayableText(bytes)) {
+    return NotAudio{.what = (LooksLikeJson(bytes) ? "JSON 文本" : "一段文字") + Size(bytes),
+                    .readable_text = true};
   }
-  return "无法识别的数据" + Size(bytes);
+  return Said("无法识别的数据" + Size(bytes));
 }
 
 // The block size a WAV of plain samples must have.
@@ -94,44 +91,46 @@ bool BlockAlignFits(const WavSampleFormat& format) {
   }
 }
 
-std::optional<std::string> WavProblem(std::span<const std::uint8_t> bytes) {
+std::optional<NotAudio> WavProblem(std::span<const std::uint8_t> bytes) {
   if (!IsRiffWave(bytes)) return Describe(bytes);
   const std::optional<WavAudio> wav = ReadWav(bytes);
-  if (!wav) return "损坏的 WAV 文件（文件头无法读取）" + Size(bytes);
+  if (!wav) return Said("损坏的 WAV 文件（文件头无法读取）" + Size(bytes));
   if (!BlockAlignFits(wav->format)) {
-    return "WAV 文件头中的块大小（" + std::to_string(wav->format.block_align) +
-           " 字节）与声道数（" + std::to_string(wav->format.channels) + "）和采样位数（" +
-           std::to_string(wav->format.bits) + "）不符";
+    std::string what = "WAV 文件头中的块大小（";
+    what.append(std::to_string(wav->format.block_align)).append(" 字节）与声道数（");
+    what.append(std::to_string(wav->format.channels)).append("）和采样位数（");
+    what.append(std::to_string(wav->format.bits)).append("）不符");
+    return Said(std::move(what));
   }
-  if (wav->data.empty()) return "只有 WAV 文件头，没有任何采样" + Size(bytes);
+  if (wav->data.empty()) return Said("只有 WAV 文件头，没有任何采样" + Size(bytes));
   return std::nullopt;
 }
 
-std::optional<std::string> Mp3Problem(std::span<const std::uint8_t> bytes) {
+std::optional<NotAudio> Mp3Problem(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || IsGzip(bytes) || IsRiffWave(bytes) || LooksLikeMarkup(bytes) ||
-      IsDisplayableText(bytes)) {
+      platform::IsDisplayableText(bytes)) {
     return Describe(bytes);
   }
   const Mp3Walk walk = WalkMp3(bytes);
   if (walk.audio_frames > 0) return std::nullopt;
-  if (walk.header_frame) return "只有 MP3 信息帧，没有任何音频帧" + Size(bytes);
+  if (walk.header_frame) return Said("只有 MP3 信息帧，没有任何音频帧" + Size(bytes));
   return Describe(bytes);
 }
 
-std::optional<std::string> PcmProblem(std::span<const std::uint8_t> bytes) {
+std::optional<NotAudio> PcmProblem(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || IsGzip(bytes) || IsRiffWave(bytes) || StartsWith(bytes, "ID3") ||
-      LooksLikeMarkup(bytes) || IsDisplayableText(bytes)) {
+      LooksLikeMarkup(bytes) || platform::IsDisplayableText(bytes)) {
     return Describe(bytes);
   }
   if (bytes.size() % 2 != 0) {
-    return "长度为奇数的数据" + Size(bytes) + "，不是完整的 16 位采样";
+    return Said("长度为奇数的数据" + Size(bytes) + "，不是完整的 16 位采样");
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> AudioProblem(AudioFormat format, std::span<const std::uint8_t> bytes) {
+std::optional<NotAudio> FindNotAudio(AudioFormat format, std::span<const std::uint8_t> bytes) {
   switch (format) {
     case AudioFormat::kWav:
       return WavProblem(bytes);
@@ -143,16 +142,4 @@ std::optional<std::string> AudioProblem(AudioFormat format, std::span<const std:
   return std::nullopt;
 }
 
-std::string_view FormatDisplayName(AudioFormat format) {
-  switch (format) {
-    case AudioFormat::kWav:
-      return "WAV";
-    case AudioFormat::kMp3:
-      return "MP3";
-    case AudioFormat::kPcm:
-      return "PCM";
-  }
-  return "";
-}
-
-}  // namespace shengxia::synthesis
+}  // namespace shengxia::audio

@@ -1,10 +1,10 @@
-#include "synthesis/mp3_frames.h"
+#include "audio/mp3_frames.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-namespace shengxia::synthesis {
+namespace shengxia::audio {
 namespace {
 
 using Version = Mp3FrameHeader::Version;
@@ -234,4 +234,4 @@ Mp3Walk WalkMp3(std::span<const std::uint8_t> bytes) {
   return walk;
 }
 
-}  // namespace shengxia::synthesis
+}  // namespace shengxia::audio

@@ -1,9 +1,9 @@
-#include "synthesis/wav_header.h"
+#include "audio/wav_header.h"
 
 #include <algorithm>
 #include <string_view>
 
-namespace shengxia::synthesis {
+namespace shengxia::audio {
 namespace {
 
 constexpr std::uint16_t kWavFormatExtensible = 0xFFFE;
@@ -152,4 +152,4 @@ std::array<std::uint8_t, kCanonicalWavHeaderSize> CanonicalWavHeader(const WavSa
   return header;
 }
 
-}  // namespace shengxia::synthesis
+}  // namespace shengxia::audio

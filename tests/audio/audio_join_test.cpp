@@ -1,4 +1,4 @@
-#include "synthesis/audio_join.h"
+#include "audio/audio_join.h"
 
 #include <algorithm>
 #include <array>
@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/audio_duration.h"
+#include "audio/mp3_frames.h"
+#include "audio/wav_header.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/whole_file.h"
-#include "synthesis/mp3_frames.h"
 #include "test_support/scoped_temp_dir.h"
 
-namespace shengxia::synthesis {
+namespace shengxia::audio {
 namespace {
 
 using platform::AtomicFile;
@@ -201,6 +203,13 @@ Bytes ApeTag() {
 
 // ---- Joining --------------------------------------------------------------
 
+// The sentence of a failed call, nullopt for one that succeeded.
+template <typename T>
+std::optional<std::string> FailureOf(const platform::Result<T>& result) {
+  if (result) return std::nullopt;
+  return result.failure().message;
+}
+
 // The file that joining `pieces` (numbered from 1) gives, or nullopt after
 // reporting the failure.
 std::optional<Bytes> Join(AudioFormat format, const std::vector<Bytes>& pieces) {
@@ -210,15 +219,15 @@ std::optional<Bytes> Join(AudioFormat format, const std::vector<Bytes>& pieces) 
     ADD_FAILURE() << "no temporary file";
     return std::nullopt;
   }
-  AudioJoiner joiner(format, *file);
+  AudioJoiner joiner(format, 16000, *file);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (const std::optional<std::string> failure = joiner.Append(i + 1, pieces[i])) {
-      ADD_FAILURE() << "piece " << i + 1 << ": " << *failure;
+    if (const auto appended = joiner.Append(i + 1, pieces[i]); !appended) {
+      ADD_FAILURE() << "piece " << i + 1 << ": " << appended.failure().message;
       return std::nullopt;
     }
   }
-  if (const std::optional<std::string> failure = joiner.Finish()) {
-    ADD_FAILURE() << "finish: " << *failure;
+  if (const platform::Outcome finished = joiner.Finish(); !finished) {
+    ADD_FAILURE() << "finish: " << finished.failure().message;
     return std::nullopt;
   }
   if (!file->Commit(temp.path() / "joined")) {
@@ -345,12 +354,12 @@ TEST(WavJoin, RefusesAPieceItCannotJoinNamingIt) {
     ScopedTempDir temp;
     std::optional<AtomicFile> file = AtomicFile::Create(temp.path());
     ASSERT_TRUE(file);
-    AudioJoiner joiner(AudioFormat::kWav, *file);
+    AudioJoiner joiner(AudioFormat::kWav, 16000, *file);
     for (std::size_t number = 1; number < c.number; ++number) {
-      ASSERT_EQ(joiner.Append(number, CanonicalWav(kMono16k, Filler(6, 1))), std::nullopt);
+      ASSERT_EQ(FailureOf(joiner.Append(number, CanonicalWav(kMono16k, Filler(6, 1)))), std::nullopt);
     }
     const std::uint64_t size = file->size();
-    EXPECT_EQ(joiner.Append(c.number, c.piece), c.sentence);
+    EXPECT_EQ(FailureOf(joiner.Append(c.number, c.piece)), c.sentence);
     EXPECT_EQ(file->size(), size) << "nothing of a refused piece is written";
   }
 }
@@ -360,11 +369,11 @@ TEST(AudioJoin, FinishWithoutPiecesFailsOnlyForWav) {
     ScopedTempDir temp;
     std::optional<AtomicFile> file = AtomicFile::Create(temp.path());
     ASSERT_TRUE(file);
-    AudioJoiner joiner(format, *file);
+    AudioJoiner joiner(format, 16000, *file);
     const std::optional<std::string> expected =
         format == AudioFormat::kWav ? std::optional<std::string>("没有可写入的 WAV 音频")
                                     : std::nullopt;
-    EXPECT_EQ(joiner.Finish(), expected);
+    EXPECT_EQ(FailureOf(joiner.Finish()), expected);
     EXPECT_EQ(file->size(), 0u);
   }
 }
@@ -385,14 +394,14 @@ TEST(AudioJoin, AFailedWriteIsReported) {
     ScopedTempDir temp;
     std::optional<AtomicFile> file = AtomicFile::Create(temp.path());
     ASSERT_TRUE(file);
-    AudioJoiner joiner(c.format, *file);
+    AudioJoiner joiner(c.format, 16000, *file);
     if (c.fail_in_finish) {
-      ASSERT_EQ(joiner.Append(1, c.piece), std::nullopt);
+      ASSERT_EQ(FailureOf(joiner.Append(1, c.piece)), std::nullopt);
       file->Discard();  // every later write fails
-      EXPECT_EQ(joiner.Finish(), "写入音频文件失败");
+      EXPECT_EQ(FailureOf(joiner.Finish()), "写入音频文件失败");
     } else {
       file->Discard();
-      EXPECT_EQ(joiner.Append(1, c.piece), "写入音频文件失败");
+      EXPECT_EQ(FailureOf(joiner.Append(1, c.piece)), "写入音频文件失败");
     }
   }
 }
@@ -556,9 +565,9 @@ TEST(Mp3Join, RefusesAPieceWithoutFrames) {
     ScopedTempDir temp;
     std::optional<AtomicFile> file = AtomicFile::Create(temp.path());
     ASSERT_TRUE(file);
-    AudioJoiner joiner(AudioFormat::kMp3, *file);
-    ASSERT_EQ(joiner.Append(1, Frame(kMpeg1Stereo, 9)), std::nullopt);
-    EXPECT_EQ(joiner.Append(2, cases[i]), "第 2 段不是有效的 MP3 音频");
+    AudioJoiner joiner(AudioFormat::kMp3, 16000, *file);
+    ASSERT_EQ(FailureOf(joiner.Append(1, Frame(kMpeg1Stereo, 9))), std::nullopt);
+    EXPECT_EQ(FailureOf(joiner.Append(2, cases[i])), "第 2 段不是有效的 MP3 音频");
     EXPECT_EQ(file->size(), kMpeg1Stereo.bytes);
     EXPECT_EQ(AudioSeconds(AudioFormat::kMp3, cases[i], 0), std::nullopt);
   }
@@ -636,5 +645,103 @@ TEST(AudioSeconds, ReadsEachFormat) {
   }
 }
 
+// ---- Silence and places -----------------------------------------------------
+
+// A joiner writing into a temporary file of its own.
+class Joining {
+ public:
+  Joining(AudioFormat format, int pcm_rate) {
+    file_ = AtomicFile::Create(temp_.path());
+    joiner_.emplace(format, pcm_rate, *file_);
+  }
+  AudioJoiner& joiner() { return *joiner_; }
+  // The finished file's bytes.
+  Bytes Finished() {
+    EXPECT_TRUE(joiner_->Finish().ok());
+    const auto bytes = platform::ReadWholeFile(file_->temporary_path());
+    return bytes.value_or(Bytes{});
+  }
+
+ private:
+  ScopedTempDir temp_;
+  std::optional<AtomicFile> file_;
+  std::optional<AudioJoiner> joiner_;
+};
+
+TEST(AudioJoin, SilenceIsWrittenInThePiecesFormatAndCountedInTheirPlaces) {
+  struct Case {
+    const char* name;
+    AudioFormat format;
+    Bytes piece;            // plays 0.01 s
+    Bytes silence_of_0_02;  // what 0.02 s of silence is in that format
+  } const cases[] = {
+      {"WAV 16 bits", AudioFormat::kWav, CanonicalWav(kMono16k, Filler(320, 3)), Bytes(640, 0)},
+      {"WAV 8 bits", AudioFormat::kWav, CanonicalWav({1, 16000, 8}, Filler(160, 3)),
+       Bytes(320, 0x80)},
+      {"PCM", AudioFormat::kPcm, Filler(320, 3), Bytes(640, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Joining joining(c.format, 16000);
+    ASSERT_TRUE(joining.joiner().AppendSilence(0.02).ok()) << "before the format is known";
+    const auto first = joining.joiner().Append(1, c.piece);
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(*first, (AudioSpan{.start = 0.02, .seconds = 0.01}));
+    ASSERT_TRUE(joining.joiner().AppendSilence(0.02).ok());
+    const auto second = joining.joiner().Append(2, c.piece);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(*second, (AudioSpan{.start = 0.05, .seconds = 0.01}));
+    EXPECT_DOUBLE_EQ(joining.joiner().seconds(), 0.06);
+
+    const Bytes joined = joining.Finished();
+    const std::optional<WavAudio> wav = ReadWav(joined);
+    const Bytes samples = c.format == AudioFormat::kWav ? Bytes(wav->data.begin(), wav->data.end())
+                                                        : joined;
+    const std::optional<WavAudio> piece_wav = ReadWav(c.piece);
+    const Bytes data = c.format == AudioFormat::kWav
+                           ? Bytes(piece_wav->data.begin(), piece_wav->data.end())
+                           : c.piece;
+    EXPECT_EQ(samples, Concat({c.silence_of_0_02, data, c.silence_of_0_02, data}));
+    EXPECT_DOUBLE_EQ(*AudioSeconds(c.format, joined, 16000), 0.06);
+  }
+}
+
+TEST(AudioJoin, Mp3SilenceIsWholeSilentFramesOfTheStream) {
+  Joining joining(AudioFormat::kMp3, 0);
+  ASSERT_TRUE(joining.joiner().AppendSilence(0.5).ok());
+  const Bytes piece = Concat({Frame(kMpeg2Mono16k, 1), Frame(kMpeg2Mono16k, 2)});
+  const auto first = joining.joiner().Append(1, piece);
+  ASSERT_TRUE(first.ok());
+  // 0.5 s at 16000 Hz is 8000 samples: 14 frames of 576 (8064) is nearest.
+  EXPECT_DOUBLE_EQ(first->start, 14 * 576 / 16000.0);
+  EXPECT_DOUBLE_EQ(first->seconds, 2 * 576 / 16000.0);
+  const Bytes joined = joining.Finished();
+  const Mp3Walk walk = WalkMp3(joined);
+  EXPECT_EQ(walk.audio_frames, 16u);
+  EXPECT_EQ(walk.skipped_bytes, 0u) << "every silent frame is a whole, valid frame";
+  // A silent frame: the stream's header, and nothing but zeros after it.
+  const Bytes silent(joined.begin(), joined.begin() + kMpeg2Mono16k.bytes);
+  EXPECT_TRUE(std::all_of(silent.begin() + 4, silent.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(Bytes(joined.end() - piece.size(), joined.end()), piece);
+}
+
+TEST(AudioJoin, RefusesAnMp3PieceOfAnotherStream) {
+  Joining joining(AudioFormat::kMp3, 0);
+  ASSERT_TRUE(joining.joiner().Append(1, Frame(kMpeg1Stereo, 1)).ok());
+  const auto other = joining.joiner().Append(2, Frame(kMpeg2Mono, 2));
+  ASSERT_FALSE(other.ok());
+  EXPECT_EQ(other.failure().kind, platform::FailureKind::kAudio);
+  EXPECT_EQ(other.failure().message, "第 2 段的 MP3 音频与第 1 段的版本、层或采样率不同，无法拼接");
+}
+
+TEST(AudioJoin, SilenceThatNoPieceFollowsIsKeptOnlyWhereItsFormatIsKnown) {
+  Joining pcm(AudioFormat::kPcm, 8000);
+  ASSERT_TRUE(pcm.joiner().AppendSilence(0.001).ok());
+  EXPECT_EQ(pcm.Finished(), Bytes(16, 0));
+  Joining mp3(AudioFormat::kMp3, 0);
+  ASSERT_TRUE(mp3.joiner().AppendSilence(1.0).ok());
+  EXPECT_EQ(mp3.Finished(), Bytes{}) << "no piece said what the frames should be";
+}
+
 }  // namespace
-}  // namespace shengxia::synthesis
+}  // namespace shengxia::audio

@@ -1,4 +1,4 @@
-#include "synthesis/audio_check.h"
+#include "audio/audio_check.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/bytes.h"
-#include "synthesis/wav_header.h"
+#include "audio/wav_header.h"
 
-namespace shengxia::synthesis {
+namespace shengxia::audio {
 namespace {
 
 using platform::Bytes;
@@ -46,23 +46,23 @@ Bytes Pcm(std::size_t size) {
 
 const Bytes kGzip = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xCB, 0x48};
 
-TEST(AudioProblem, AcceptsAudioOfTheAskedFormat) {
+TEST(FindNotAudio, AcceptsAudioOfTheAskedFormat) {
   WavSampleFormat stereo = kMono16;
   stereo.channels = 2;
   stereo.block_align = 4;
-  EXPECT_EQ(AudioProblem(AudioFormat::kWav, Wav(kMono16, 2)), std::nullopt);
-  EXPECT_EQ(AudioProblem(AudioFormat::kWav, Wav(stereo, 400)), std::nullopt);
-  EXPECT_EQ(AudioProblem(AudioFormat::kMp3, Mp3Frames(3)), std::nullopt);
+  EXPECT_EQ(FindNotAudio(AudioFormat::kWav, Wav(kMono16, 2)), std::nullopt);
+  EXPECT_EQ(FindNotAudio(AudioFormat::kWav, Wav(stereo, 400)), std::nullopt);
+  EXPECT_EQ(FindNotAudio(AudioFormat::kMp3, Mp3Frames(3)), std::nullopt);
   Bytes tagged = Text("ID3\x04");
   tagged.insert(tagged.end(), {0, 0, 0, 0, 0, 0});
   const Bytes frames = Mp3Frames(2);
   tagged.insert(tagged.end(), frames.begin(), frames.end());
-  EXPECT_EQ(AudioProblem(AudioFormat::kMp3, tagged), std::nullopt);
-  EXPECT_EQ(AudioProblem(AudioFormat::kPcm, Pcm(2)), std::nullopt);
-  EXPECT_EQ(AudioProblem(AudioFormat::kPcm, Bytes(3200, 0)), std::nullopt) << "silence";
+  EXPECT_EQ(FindNotAudio(AudioFormat::kMp3, tagged), std::nullopt);
+  EXPECT_EQ(FindNotAudio(AudioFormat::kPcm, Pcm(2)), std::nullopt);
+  EXPECT_EQ(FindNotAudio(AudioFormat::kPcm, Bytes(3200, 0)), std::nullopt) << "silence";
 }
 
-TEST(AudioProblem, SaysWhatCameBackInstead) {
+TEST(FindNotAudio, SaysWhatCameBackInstead) {
   WavSampleFormat misaligned = kMono16;
   misaligned.block_align = 3;
   const std::string html = "<!DOCTYPE html><html><body>Service down</body></html>";
@@ -72,13 +72,13 @@ TEST(AudioProblem, SaysWhatCameBackInstead) {
     AudioFormat format;
     Bytes bytes;
     std::string said;
+    bool readable_text = false;
   } const cases[] = {
       {"nothing at all", AudioFormat::kWav, {}, "没有任何内容（0 字节）"},
       {"nothing at all as PCM", AudioFormat::kPcm, {}, "没有任何内容（0 字节）"},
       {"an HTML page", AudioFormat::kWav, Text(html), "一个 HTML 网页（53 字节）"},
       {"an HTML page as MP3", AudioFormat::kMp3, Text("\n  " + html), "一个 HTML 网页（56 字节）"},
-      {"JSON", AudioFormat::kPcm, Text(json),
-       "JSON 文本（44 字节）：" + json},
+      {"JSON", AudioFormat::kPcm, Text(json), "JSON 文本（44 字节）", true},
       {"gzip data", AudioFormat::kMp3, kGzip, "gzip 压缩数据（12 字节）"},
       {"gzip data as PCM", AudioFormat::kPcm, kGzip, "gzip 压缩数据（12 字节）"},
       {"a header without samples", AudioFormat::kWav, Wav(kMono16, 0),
@@ -94,25 +94,27 @@ TEST(AudioProblem, SaysWhatCameBackInstead) {
       {"WAV where PCM was asked", AudioFormat::kPcm, Wav(kMono16, 10), "WAV 音频（54 字节）"},
       {"PCM of odd length", AudioFormat::kPcm, Pcm(33),
        "长度为奇数的数据（33 字节），不是完整的 16 位采样"},
-      {"plain text as PCM", AudioFormat::kPcm, Text("Service Unavailable"),
-       "一段文字（19 字节）：Service Unavailable"},
+      {"plain text as PCM", AudioFormat::kPcm, Text("Service Unavailable"), "一段文字（19 字节）",
+       true},
       {"binary junk as MP3", AudioFormat::kMp3, Pcm(64), "无法识别的数据（64 字节）"},
-      {"a text that could drive a terminal", AudioFormat::kWav, Text("{\"m\":\"\xE2\x80\xAE\"}"),
-       "JSON 文本（11 字节）：{\"m\":\"\\u202E\"}"},
+      {"JSON with a bidirectional override", AudioFormat::kWav,
+       Text("{\"m\":\"\xE2\x80\xAE\"}"), "JSON 文本（11 字节）", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AudioProblem(c.format, c.bytes), std::optional(c.said)) << c.name;
+    EXPECT_EQ(FindNotAudio(c.format, c.bytes),
+              std::optional(NotAudio{.what = c.said, .readable_text = c.readable_text}))
+        << c.name;
   }
 }
 
-TEST(AudioProblem, NamesALoneMp3HeaderFrame) {
+TEST(FindNotAudio, NamesALoneMp3HeaderFrame) {
   // A Xing header frame: side information of 17 bytes (MPEG-2 mono), then "Xing".
   Bytes frame = Mp3Frames(1);
   const std::string_view xing = "Xing";
   std::copy(xing.begin(), xing.end(), frame.begin() + 4 + 9);
-  EXPECT_EQ(AudioProblem(AudioFormat::kMp3, frame),
-            std::optional<std::string>("只有 MP3 信息帧，没有任何音频帧（288 字节）"));
+  EXPECT_EQ(FindNotAudio(AudioFormat::kMp3, frame),
+            std::optional(NotAudio{.what = "只有 MP3 信息帧，没有任何音频帧（288 字节）"}));
 }
 
 }  // namespace
-}  // namespace shengxia::synthesis
+}  // namespace shengxia::audio

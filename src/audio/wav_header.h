@@ -8,7 +8,7 @@
 
 // Reading the sample format and data of a RIFF/WAVE file, and writing the
 // canonical 44-byte header. Pure functions: thread-safe.
-namespace shengxia::synthesis {
+namespace shengxia::audio {
 
 // How the samples of a WAV file are stored.
 struct WavSampleFormat {
@@ -56,4 +56,4 @@ std::uint64_t WavByteRate(const WavSampleFormat& format);
 std::array<std::uint8_t, kCanonicalWavHeaderSize> CanonicalWavHeader(const WavSampleFormat& format,
                                                                      std::uint64_t data_bytes);
 
-}  // namespace shengxia::synthesis
+}  // namespace shengxia::audio

@@ -8,7 +8,7 @@
 
 // Finding the MPEG audio frames (MPEG 1, 2 and 2.5, layers I, II and III)
 // in the bytes of an MP3 file. Pure functions: thread-safe.
-namespace shengxia::synthesis {
+namespace shengxia::audio {
 
 // What a 4-byte MPEG audio frame header says.
 struct Mp3FrameHeader {
@@ -71,4 +71,4 @@ struct Mp3Walk {
 // end). Never fails; the result has no frames when `bytes` holds none.
 Mp3Walk WalkMp3(std::span<const std::uint8_t> bytes);
 
-}  // namespace shengxia::synthesis
+}  // namespace shengxia::audio
