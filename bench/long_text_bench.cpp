@@ -19,10 +19,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/files/atomic_file.h"
-#include "audio/audio_join.h"
-#include "synthesis/long_text_synthesis.h"
+#include "synthesis/segment_run.h"
 #include "synthesis/text_splitting.h"
+#include "test_support/sample_request.h"
 #include "test_support/fake_audio.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_temp_dir.h"
@@ -57,17 +56,7 @@ std::string ChineseText(std::size_t characters) {
   return text;
 }
 
-synthesis::SynthesisParameters Pcm() {
-  return {.appkey = "a",
-          .token = "t",
-          .text = "",
-          .format = "pcm",
-          .sample_rate = "16000",
-          .voice = "Xiaoyun",
-          .volume = 50,
-          .speech_rate = 0,
-          .pitch_rate = 0};
-}
+synthesis::SynthesisParameters Pcm() { return shengxia::testing::SampleRequest("pcm", ""); }
 
 struct Run {
   double seconds = 0;
@@ -78,19 +67,19 @@ struct Run {
 
 Run Synthesize(const std::string& gateway, const std::string& text) {
   const shengxia::testing::ScopedTempDir folder;
-  std::optional<platform::AtomicFile> file = platform::AtomicFile::Create(folder.path());
-  if (!file) return {};
-  audio::AudioJoiner joiner(audio::AudioFormat::kPcm, 16000, *file);
-  synthesis::ServiceConnection connection;
-  connection.gateway = gateway;
+  synthesis::RunSettings settings;
+  settings.request = Pcm();
+  settings.connection.gateway = gateway;
+  synthesis::FileDestination destination(folder.path() / "joined.pcm");
+  const synthesis::SegmentVoice voice{.voice = "Xiaoyun"};
   Run run;
   ResetPeak();
   const long before = ResidentKib("VmRSS:");
   const auto started = Clock::now();
-  const synthesis::LongTextOutcome outcome = synthesis::SynthesizeLongText(
-      Pcm(), text, connection, joiner,
+  const auto outcome = synthesis::SynthesizeRun(
+      synthesis::PlainTextSegments(text, voice), settings, destination,
       [&run](std::size_t, std::size_t total) { run.pieces = total; });
-  run.ok = !outcome.failure && joiner.Finish().ok() && file->Commit(folder.path() / "joined.pcm");
+  run.ok = outcome.ok();
   run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   run.peak_growth_kib = ResidentKib("VmHWM:") - before;
   return run;

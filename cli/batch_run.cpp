@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/failure.h"
 #include "platform/files/directories.h"
 
 namespace shengxia::cli {
@@ -70,22 +71,15 @@ int RunBatch(const std::vector<BatchLine>& lines, const TextRequest& request,
       const std::lock_guard lock(mutex);
       ++finished;
       const std::string where = "第 " + std::to_string(line.number) + " 行：";
-      switch (outcome.kind) {
-        case TextOutcome::Kind::kWritten:
-          std::fprintf(stdout, "%s\n", path.c_str());
-          std::fflush(stdout);
-          audio_seconds += outcome.seconds.value_or(0);
-          break;
-        case TextOutcome::Kind::kSynthesisFailed:
-          synthesis_failed = true;
-          failed_lines.push_back(line.number);
-          progress.Error(where + outcome.failure->message);
-          break;
-        case TextOutcome::Kind::kWriteFailed:
-          write_failed = true;
-          failed_lines.push_back(line.number);
-          progress.Error(where + outcome.write_error);
-          break;
+      if (outcome) {
+        std::fprintf(stdout, "%s\n", path.c_str());
+        std::fflush(stdout);
+        audio_seconds += outcome->seconds;
+      } else {
+        (outcome.failure().kind == platform::FailureKind::kWrite ? write_failed
+                                                                 : synthesis_failed) = true;
+        failed_lines.push_back(line.number);
+        progress.Error(where + outcome.failure().message);
       }
       progress.Show("已完成 " + std::to_string(finished) + "/" + std::to_string(lines.size()));
     }

@@ -1,24 +1,19 @@
 #include "cli/cli_options.h"
 
-#include <charconv>
-#include <functional>
-#include <string_view>
-#include <vector>
+#include <utility>
 
+#include "command_line/man_option_list.h"
+#include "command_line/option_list.h"
+#include "command_line/option_table.h"
+#include "command_line/whole_number.h"
 #include "platform/text/ascii_text.h"
 
 namespace shengxia::cli {
 namespace {
 
-// Applies an option's value; an error message, or empty when it was taken.
-using Apply = std::function<std::string(CliOptions&, const std::string&)>;
+using Apply = command_line::ApplyOption<CliOptions>;
 
-struct OptionRule {
-  char short_name;  // 0: none
-  std::string_view long_name;
-  bool takes_value;
-  Apply apply;
-};
+constexpr char kSynopsis[] = "shengxia-cli [OPTIONS] [TEXT]";
 
 Apply Store(std::optional<std::string> CliOptions::*field) {
   return [field](CliOptions& options, const std::string& value) {
@@ -36,121 +31,100 @@ Apply Flag(bool CliOptions::*field) {
 
 // `Field` is int, or std::optional<int> for a number that has no default.
 template <typename Field>
-Apply Number(Field CliOptions::*field, std::string_view name, int low, int high) {
+Apply Number(Field CliOptions::*field, int low, int high) {
   return [=](CliOptions& options, const std::string& value) {
-    int number = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-        number < low || number > high) {
-      return std::string(name) + " 需要 " + std::to_string(low) + " 到 " + std::to_string(high) +
-             " 之间的整数，而不是 \"" + value + "\"";
-    }
-    options.*field = number;
+    const std::optional<int> number = command_line::ReadWholeNumber(value, low, high);
+    if (!number) return command_line::WholeNumberReason(value, low, high);
+    options.*field = *number;
     return std::string();
   };
 }
 
-const std::vector<OptionRule>& Rules() {
-  static const std::vector<OptionRule> rules = {
-      {'v', "voice", true, Store(&CliOptions::voice)},
-      {'f', "format", true,
+// Every option of shengxia-cli: what it reads, and what --help, README.md
+// and the manual page say about it.
+const command_line::OptionTable<CliOptions>& Table() {
+  static const command_line::OptionTable<CliOptions> table = {
+      {{'v', "voice", "VOICE",
+        {"发音人的 id（不分 ASCII 大小写）或显示名（小云）；",
+         "默认 Xiaoyun；未知的发音人是用法错误，", "并列出至多五个相近的发音人"}},
+       Store(&CliOptions::voice)},
+      {{'f', "format", "FORMAT", {"wav、mp3 或 pcm；默认取 -o 的扩展名，否则为 wav"}},
        [](CliOptions& options, const std::string& value) {
          const std::string format = platform::ToLowerAscii(value);
          if (format != "wav" && format != "mp3" && format != "pcm") {
-           return "--format 只能是 wav、mp3 或 pcm，而不是 \"" + value + "\"";
+           return "只能是 wav、mp3 或 pcm，而不是 \"" + value + "\"";
          }
          options.format = format;
          return std::string();
        }},
-      {'r', "sample-rate", true,
+      {{'r', "sample-rate", "RATE", {"8000 或 16000；默认 16000"}},
        [](CliOptions& options, const std::string& value) {
          if (value != "8000" && value != "16000") {
-           return "--sample-rate 只能是 8000 或 16000，而不是 \"" + value + "\"";
+           return "只能是 8000 或 16000，而不是 \"" + value + "\"";
          }
          options.sample_rate = value;
          return std::string();
        }},
-      {0, "volume", true, Number(&CliOptions::volume, "--volume", 0, 100)},
-      {0, "speech-rate", true, Number(&CliOptions::speech_rate, "--speech-rate", -500, 500)},
-      {0, "pitch-rate", true, Number(&CliOptions::pitch_rate, "--pitch-rate", -500, 500)},
-      {'o', "output", true, Store(&CliOptions::output)},
-      {'i', "input", true, Store(&CliOptions::input)},
-      {0, "batch", true, Store(&CliOptions::batch)},
-      {'j', "jobs", true, Number(&CliOptions::jobs, "--jobs", 1, 16)},
-      {0, "timeout", true, Number(&CliOptions::timeout_seconds, "--timeout", 1, 3600)},
-      {0, "gateway", true, Store(&CliOptions::gateway)},
-      {0, "appkey", true, Store(&CliOptions::appkey)},
-      {0, "token", true, Store(&CliOptions::token)},
-      {0, "list-voices", false, Flag(&CliOptions::list_voices)},
-      {'q', "quiet", false, Flag(&CliOptions::quiet)},
-      {'h', "help", false, Flag(&CliOptions::help)},
-      {0, "version", false, Flag(&CliOptions::version)},
+      {{0, "volume", "N", {"音量，0..100，默认 50"}}, Number(&CliOptions::volume, 0, 100)},
+      {{0, "speech-rate", "N", {"语速，-500..500，默认 0"}},
+       Number(&CliOptions::speech_rate, -500, 500)},
+      {{0, "pitch-rate", "N", {"语调，-500..500，默认 0"}},
+       Number(&CliOptions::pitch_rate, -500, 500)},
+      {{'o', "output", "PATH",
+        {"音频文件，写完整后才替换；符号链接保留，替换其目标；",
+         "设备或 FIFO（如 /dev/null）直接写入；", "\"-\" 把音频写到标准输出；",
+         "默认为当前文件夹中的 <timestamp>.<format>；",
+         "与 --batch 一起时是接收各个文件的文件夹"}},
+       Store(&CliOptions::output)},
+      {{'i', "input", "FILE",
+        {"从 FILE 读取文本（\"-\"：标准输入）；", "既没有 TEXT 也没有 -i 时读取标准输入"}},
+       Store(&CliOptions::input)},
+      {{0, "batch", "FILE",
+        {"FILE 的每个非空行是一段文本；-o 指定的文件夹",
+         "（默认为当前文件夹）接收 <line number>.<format>，",
+         "行号补零到与最后一个行号同宽；一行失败不影响其他行"}},
+       Store(&CliOptions::batch)},
+      {{'j', "jobs", "N", {"同时进行的请求至多 N 个，1..16，默认 2"}},
+       Number(&CliOptions::jobs, 1, 16)},
+      {{0, "timeout", "SECONDS",
+        {"一次请求总共最多可用的秒数，1..3600；",
+         "默认取 info.json 的整数 \"request_timeout_s\"，", "否则为 120"}},
+       Number(&CliOptions::timeout_seconds, 1, 3600)},
+      {{0, "gateway", "ADDRESS",
+        {"服务地址，读法与 info.json 的成员 \"gateway\" 相同：",
+         "值以 http:// 或 https:// 开头时，用作协议和主机；",
+         "只有主机（可带 :port）时加上 https://"}},
+       Store(&CliOptions::gateway)},
+      {{0, "proxy", "URL",
+        {"经由这个代理服务器发送请求，如 http://host:port、",
+         "socks5://host:port；\"\" 表示直接连接；",
+         "优先于 info.json 的 \"proxy\" 和环境变量 https_proxy、",
+         "http_proxy、all_proxy"}},
+       Store(&CliOptions::proxy)},
+      {{0, "appkey", "KEY", {"随每个请求发送的 appkey"}}, Store(&CliOptions::appkey)},
+      {{0, "token", "TOKEN", {"随每个请求发送的 token"}}, Store(&CliOptions::token)},
+      {{0, "list-voices", "",
+        {"每个发音人一行：id、显示名、场景、类型、语言，", "以制表符分隔；然后退出"}},
+       Flag(&CliOptions::list_voices)},
+      {{'q', "quiet", "", {"不显示进度行和汇总"}}, Flag(&CliOptions::quiet)},
+      {{'h', "help", "", {"显示选项说明后退出"}}, Flag(&CliOptions::help)},
+      {{0, "version", "", {"显示版本后退出"}}, Flag(&CliOptions::version)},
   };
-  return rules;
+  return table;
 }
 
-const OptionRule* FindLong(std::string_view name) {
-  for (const OptionRule& rule : Rules()) {
-    if (rule.long_name == name) return &rule;
-  }
-  return nullptr;
-}
-
-const OptionRule* FindShort(char name) {
-  for (const OptionRule& rule : Rules()) {
-    if (rule.short_name != 0 && rule.short_name == name) return &rule;
-  }
-  return nullptr;
+std::string TakeText(CliOptions& options, const std::string& argument) {
+  if (options.text) return "只能给出一段文本；多余的参数：\"" + argument + "\"";
+  options.text = argument;
+  return std::string();
 }
 
 }  // namespace
 
 std::variant<CliOptions, UsageError> ParseCliArguments(std::span<const std::string> arguments) {
   CliOptions options;
-  bool options_ended = false;
-  for (std::size_t index = 0; index < arguments.size(); ++index) {
-    const std::string& argument = arguments[index];
-    const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
-    if (!is_option) {
-      if (options.text) return UsageError{"只能给出一段文本；多余的参数：\"" + argument + "\""};
-      options.text = argument;
-      continue;
-    }
-    if (argument == "--") {
-      options_ended = true;
-      continue;
-    }
-    const OptionRule* rule = nullptr;
-    std::optional<std::string> inline_value;
-    std::string shown = argument;
-    if (argument.starts_with("--")) {
-      const std::size_t equals = argument.find('=');
-      rule = FindLong(std::string_view(argument).substr(2, equals - 2));
-      if (equals != std::string::npos) {
-        inline_value = argument.substr(equals + 1);
-        shown = argument.substr(0, equals);
-      }
-    } else {
-      rule = FindShort(argument[1]);
-      shown = argument.substr(0, 2);
-      if (argument.size() > 2) inline_value = argument.substr(2);
-    }
-    if (rule == nullptr) return UsageError{"未知的选项 " + shown};
-    std::string value;
-    if (rule->takes_value) {
-      if (inline_value) {
-        value = *inline_value;
-      } else if (index + 1 < arguments.size()) {
-        value = arguments[++index];
-      } else {
-        return UsageError{shown + " 需要一个值"};
-      }
-    } else if (inline_value) {
-      return UsageError{shown + " 不带值"};
-    }
-    if (std::string error = rule->apply(options, value); !error.empty()) {
-      return UsageError{std::move(error)};
-    }
+  if (std::optional<std::string> refusal = Table().Read(arguments, options, TakeText)) {
+    return UsageError{*std::move(refusal)};
   }
   if (options.batch && (options.text || options.input)) {
     return UsageError{"--batch 不能与 TEXT 或 --input 一起使用"};
@@ -162,38 +136,27 @@ std::variant<CliOptions, UsageError> ParseCliArguments(std::span<const std::stri
 }
 
 std::string UsageText() {
-  return R"(usage: shengxia-cli [OPTIONS] [TEXT]
+  std::string text = "用法：";
+  text.append(kSynopsis).append("\n\n");
+  text.append("用语音服务合成 TEXT（UTF-8 文本），写出音频。\n\n");
+  text.append(command_line::OptionListText(Table().Specs()));
+  text.append(
+      "\n"
+      "appkey、token 和服务地址依次取自选项、环境变量 SHENGXIA_APPKEY、\n"
+      "SHENGXIA_TOKEN 和 SHENGXIA_GATEWAY、程序的 info.json。\n"
+      "退出状态：0 已写出；1 合成失败；2 用法错误（包括文本含空字符）；\n"
+      "3 无法写出输出；130 被中断（Ctrl-C）；143 被终止（SIGTERM）。\n");
+  return text;
+}
 
-Synthesizes TEXT (UTF-8) with the speech service and writes the audio.
+std::string ReadmeOptionBlock() {
+  std::string block = kSynopsis;
+  block.append("\n").append(command_line::OptionListText(Table().Specs()));
+  return block;
+}
 
-  -v, --voice VOICE        a voice id of the catalogue, any ASCII case, or its display name (小云); default Xiaoyun
-  -f, --format FORMAT      wav, mp3 or pcm; default: from the extension of -o, else wav
-  -r, --sample-rate RATE   8000 or 16000; default 16000
-      --volume N           0..100, default 50
-      --speech-rate N      -500..500, default 0
-      --pitch-rate N       -500..500, default 0
-  -o, --output PATH        the audio file, replaced only once complete (a symbolic link stays
-                           and its target is replaced); a device or FIFO such as /dev/null is
-                           written into; "-" writes the audio to standard output;
-                           default: <timestamp>.<format> in the current folder
-  -i, --input FILE         read the text from FILE ("-": standard input); without TEXT and -i, standard input
-      --batch FILE         one text per non-empty line of FILE; -o names a folder (default: the current one) that
-                           receives <line number>.<format>, the number zero-padded to the width of the last one
-  -j, --jobs N             at most N requests in flight, 1..16, default 2
-      --timeout SECONDS    the longest one request may take in all, 1..3600; default 120, or the
-                           info.json integer "request_timeout_s"
-      --gateway ADDRESS    the service address, read as the info.json member "gateway" is read
-      --appkey KEY, --token TOKEN
-      --list-voices        one line per voice: id, display name, scene, type, language, separated by tabs
-  -q, --quiet              no progress and no summary
-  -h, --help, --version
-
-The appkey, the token and the address come from the options, else from SHENGXIA_APPKEY,
-SHENGXIA_TOKEN and SHENGXIA_GATEWAY, else from the program's info.json.
-Exit status: 0 written, 1 a synthesis failed, 2 usage error (a text holding a NUL
-character included), 3 the output could not be written, 130 interrupted (Ctrl-C),
-143 terminated (SIGTERM).
-)";
+std::string ManOptionSection() {
+  return command_line::ManOptionList(Table().Specs());
 }
 
 }  // namespace shengxia::cli

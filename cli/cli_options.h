@@ -23,6 +23,9 @@ struct CliOptions {
   // the settings' limit.
   std::optional<int> timeout_seconds;
   std::optional<std::string> gateway;
+  // --proxy: the proxy's URL, "" for none; nullopt leaves it to info.json's
+  // "proxy", else to the environment (https_proxy, http_proxy, ...).
+  std::optional<std::string> proxy;
   std::optional<std::string> appkey;
   std::optional<std::string> token;
   std::optional<std::string> text;  // the TEXT argument
@@ -42,7 +45,15 @@ struct UsageError {
 // joined ("-vSiqi"). "--" ends the options; one TEXT argument at most.
 std::variant<CliOptions, UsageError> ParseCliArguments(std::span<const std::string> arguments);
 
-// The --help text.
+// The --help text: the usage line, the option list of the option table,
+// where the credentials come from and the exit statuses (Chinese, UTF-8).
 std::string UsageText();
+
+// The usage line and the option list as README.md shows them.
+std::string ReadmeOptionBlock();
+
+// The option list as the manual page's OPTIONS section holds it (troff,
+// without the heading).
+std::string ManOptionSection();
 
 }  // namespace shengxia::cli

@@ -25,6 +25,7 @@
 #include "cli/text_input.h"
 #include "cli/text_request.h"
 #include "cli/text_synthesis.h"
+#include "platform/failure.h"
 #include "platform/text/ascii_text.h"
 #include "platform/text/utf_codec.h"
 #include "settings/credentials_file.h"
@@ -125,20 +126,14 @@ int RunOneText(const CliOptions& options, const cli::TextRequest& request, RunCo
       to_stdout ? cli::SynthesizeToStream(text, request, stdout, "标准输出", run.temporaries, follow)
                 : cli::SynthesizeToFile(text, request, path, run.temporaries, follow);
   run.progress.Finish();
-  switch (outcome.kind) {
-    case cli::TextOutcome::Kind::kWritten:
-      // The audio is written: a standard output nobody reads does not undo
-      // that.
-      if (!to_stdout) std::printf("%s\n", path.c_str());
-      return kWritten;
-    case cli::TextOutcome::Kind::kSynthesisFailed:
-      run.progress.Error(outcome.failure->message);
-      return kSynthesisFailed;
-    case cli::TextOutcome::Kind::kWriteFailed:
-      run.progress.Error(outcome.write_error);
-      return kWriteFailed;
+  if (!outcome) {
+    run.progress.Error(outcome.failure().message);
+    return outcome.failure().kind == platform::FailureKind::kWrite ? kWriteFailed
+                                                                   : kSynthesisFailed;
   }
-  return kWriteFailed;
+  // The audio is written: a standard output nobody reads does not undo that.
+  if (!to_stdout) std::printf("%s\n", path.c_str());
+  return kWritten;
 }
 
 int Run(const CliOptions& options, RunContext& run) {
@@ -163,9 +158,9 @@ int Run(const CliOptions& options, RunContext& run) {
     return Usage(message + "（--list-voices 列出全部发音人）");
   }
   const std::variant<cli::ServiceSettings, cli::UsageError> resolved = cli::ResolveServiceSettings(
-      options, settings::CredentialsFile::DefaultPath(), [](const char* name) {
-        return std::getenv(name);
-      });
+      options, settings::CredentialsFile::DefaultPath(),
+      [](const char* name) { return std::getenv(name); },
+      [&run](std::string_view line) { run.progress.Error(line); });
   if (const auto* error = std::get_if<cli::UsageError>(&resolved)) return Usage(error->message);
   const cli::TextRequest request = cli::MakeTextRequest(
       options, std::get<cli::ServiceSettings>(resolved), voice->voice_id, FormatFor(options));

@@ -29,9 +29,13 @@ std::string MissingCredential(std::string_view name, std::string_view option,
 
 std::variant<ServiceSettings, UsageError> ResolveServiceSettings(
     const CliOptions& options, const std::filesystem::path& info_json,
-    const Environment& environment) {
+    const Environment& environment, const WarningLine& warn) {
   settings::CredentialsFile file(info_json);
   file.Load();
+  if (const std::optional<std::string> problem = file.LoadProblemSentence(); problem && warn) {
+    std::string line = "shengxia-cli: 警告：";
+    warn(line.append(*problem));
+  }
   ServiceSettings settings;
   settings.appkey =
       Given(options.appkey, "SHENGXIA_APPKEY", environment).value_or(file.Appkey());
@@ -39,6 +43,8 @@ std::variant<ServiceSettings, UsageError> ResolveServiceSettings(
   settings.connection.gateway =
       Given(options.gateway, "SHENGXIA_GATEWAY", environment).value_or(file.Gateway());
   settings.connection.insecure_tls = file.InsecureTls();
+  // --proxy "" counts too: it turns proxies off.
+  settings.connection.proxy = options.proxy ? platform::Utf8ToCp936(*options.proxy) : file.Proxy();
   settings.connection.piece_limit = file.MaxTextChars().value_or(synthesis::kDefaultPieceLimit);
   if (const auto seconds = file.RequestTimeoutSeconds()) {
     settings.connection.total_time_limit = std::chrono::seconds(*seconds);

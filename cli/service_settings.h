@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "cli/cli_options.h"
@@ -20,13 +21,21 @@ struct ServiceSettings {
 // Reads an environment variable; nullptr when it is not set.
 using Environment = std::function<const char*(const char*)>;
 
+// Takes one line for standard error (UTF-8, without its line break).
+using WarningLine = std::function<void(std::string_view line)>;
+
 // Each of appkey, token and address from the options, else from the
 // environment (SHENGXIA_APPKEY, SHENGXIA_TOKEN, SHENGXIA_GATEWAY), else from
 // the info.json at `info_json` (read only), else (the address) the built-in
-// default; certificate checks and the piece limit from info.json. A missing
-// appkey or token is a usage error that says where they can come from.
+// default; the proxy from --proxy, else from info.json's "proxy" (else the
+// environment decides at each request); certificate checks and the piece
+// limit from info.json. A missing appkey or token is a usage error that
+// says where they can come from.
+// An info.json that is there but cannot be read is told to `warn` first, as
+// "shengxia-cli: 警告：" and the window's sentence; the options and the
+// environment count all the same.
 std::variant<ServiceSettings, UsageError> ResolveServiceSettings(
     const CliOptions& options, const std::filesystem::path& info_json,
-    const Environment& environment);
+    const Environment& environment, const WarningLine& warn);
 
 }  // namespace shengxia::cli

@@ -21,6 +21,10 @@ TextRequest MakeTextRequest(const CliOptions& options, const ServiceSettings& se
                         .volume = options.volume,
                         .speech_rate = options.speech_rate,
                         .pitch_rate = options.pitch_rate};
+  request.voice = {.voice = std::string(voice_id),
+                   .volume = options.volume,
+                   .speech_rate = options.speech_rate,
+                   .pitch_rate = options.pitch_rate};
   request.connection = service.connection;
   if (options.timeout_seconds) {
     request.connection.total_time_limit = std::chrono::seconds(*options.timeout_seconds);

@@ -1,107 +1,101 @@
 #include "cli/text_synthesis.h"
 
-#include <array>
 #include <cerrno>
-#include <cstdint>
-#include <fstream>
-#include <span>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "cli/write_failure.h"
-#include "platform/files/atomic_file.h"
 #include "platform/files/locations.h"
 #include "platform/files/write_target.h"
-#include "audio/audio_duration.h"
-#include "audio/audio_join.h"
+#include "synthesis/write_failure.h"
 
 namespace shengxia::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = TextOutcome::Kind;
 
-TextOutcome WriteFailed(std::string why) {
-  TextOutcome outcome;
-  outcome.kind = Kind::kWriteFailed;
-  outcome.write_error = std::move(why);
-  return outcome;
+fs::path FolderOf(const fs::path& path) {
+  return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-TextOutcome SynthesisFailed(synthesis::SynthesisFailure failure) {
-  TextOutcome outcome;
-  outcome.kind = Kind::kSynthesisFailed;
-  outcome.failure = std::move(failure);
-  return outcome;
-}
+// A file replaced atomically through a temporary that the program's stop
+// signals know of.
+class ListedFileDestination : public synthesis::AudioDestination {
+ public:
+  ListedFileDestination(fs::path target, std::string where, TemporaryFiles& temporaries)
+      : target_(std::move(target)), where_(std::move(where)), temporaries_(temporaries) {}
 
-audio::AudioFormat FormatOf(const synthesis::SynthesisParameters& parameters) {
-  return audio::AudioFormatNamed(parameters.format).value_or(audio::AudioFormat::kPcm);
-}
-
-synthesis::SynthesisResult RequestOne(std::string_view text, const TextRequest& request) {
-  return synthesis::RequestSynthesisOfUtf8Text(request.parameters, text, request.connection);
-}
-
-std::optional<double> SecondsOf(const platform::Bytes& audio, const TextRequest& request) {
-  return audio::AudioSeconds(FormatOf(request.parameters), audio,
-                                 synthesis::SampleRateOf(request.parameters.sample_rate));
-}
-
-// Synthesizes `text` into `file`, called `where` in the sentences: the
-// outcome, the file complete on kWritten.
-TextOutcome Fill(std::string_view text, const TextRequest& request, platform::AtomicFile& file,
-                 std::string_view where, const synthesis::PieceProgress& progress) {
-  if (!synthesis::IsLongText(text, request.connection.piece_limit)) {
-    synthesis::SynthesisResult result = RequestOne(text, request);
-    if (!result.audio) return SynthesisFailed(std::move(result.failure));
-    if (!file.Append(*result.audio)) return WriteFailed(WriteFailureSentence(where, errno));
-    TextOutcome outcome;
-    outcome.seconds = SecondsOf(*result.audio, request);
-    return outcome;
+  platform::Result<platform::AtomicFile*> Begin() override {
+    std::optional<TemporaryFile> created = temporaries_.Create(FolderOf(target_));
+    if (!created) return WriteFailed(errno);
+    temporary_.emplace(std::move(*created));
+    return &temporary_->file();
   }
-  audio::AudioJoiner joiner(FormatOf(request.parameters),
-                            synthesis::SampleRateOf(request.parameters.sample_rate), file);
-  synthesis::LongTextOutcome joined = synthesis::SynthesizeLongText(
-      request.parameters, text, request.connection, joiner, progress, request.in_flight);
-  // The joiner's writes happen among other calls, so no error number says
-  // why the file refused them.
-  if (joined.write_failed) return WriteFailed(WriteFailureSentence(where, 0));
-  if (joined.failure) return SynthesisFailed(std::move(*joined.failure));
-  if (const platform::Outcome finished = joiner.Finish(); !finished) {
-    return WriteFailed(finished.failure().kind == platform::FailureKind::kWrite
-                           ? WriteFailureSentence(where, 0)
-                           : finished.failure().message);
+  platform::Result<fs::path> Complete() override {
+    if (!temporary_ || !temporary_->Commit(target_)) return WriteFailed(errno);
+    return target_;
   }
-  TextOutcome outcome;
-  outcome.seconds = joined.seconds;
-  return outcome;
-}
-
-// Writes all of `bytes` to `out` and flushes it; false (errno set) when
-// that failed.
-bool WriteAll(std::FILE* out, std::span<const std::uint8_t> bytes) {
-  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
-}
-
-// Copies the file at `path` to `out`, called `name`.
-TextOutcome CopyTo(const fs::path& path, std::FILE* out, std::string_view name) {
-  std::ifstream joined(path, std::ios::binary);
-  if (!joined) return WriteFailed("无法读回临时文件 " + path.string());
-  std::array<char, 64 * 1024> chunk{};
-  while (joined) {
-    joined.read(chunk.data(), chunk.size());
-    const auto count = static_cast<std::size_t>(joined.gcount());
-    if (count > 0 && std::fwrite(chunk.data(), 1, count, out) != count) {
-      return WriteFailed(WriteFailureSentence(name, errno));
-    }
+  platform::Failure WriteFailed(int error) const override {
+    return synthesis::WriteFailure(where_, error);
   }
-  if (joined.bad()) return WriteFailed("无法读回临时文件 " + path.string());
-  if (std::fflush(out) != 0) return WriteFailed(WriteFailureSentence(name, errno));
-  return {};
+
+ private:
+  fs::path target_;
+  std::string where_;
+  TemporaryFiles& temporaries_;
+  std::optional<TemporaryFile> temporary_;
+};
+
+// A stream, the audio joined first in a listed temporary of the temporary
+// directory.
+class ListedStreamDestination : public synthesis::AudioDestination {
+ public:
+  ListedStreamDestination(std::FILE* out, std::string name, TemporaryFiles& temporaries)
+      : out_(out), name_(std::move(name)), temporaries_(temporaries) {
+    const fs::path temp = platform::TempDirectory();
+    folder_ = temp.empty() ? fs::path(".") : temp;
+  }
+
+  platform::Result<platform::AtomicFile*> Begin() override {
+    std::optional<TemporaryFile> created = temporaries_.Create(folder_);
+    if (!created) return WriteFailed(errno);
+    temporary_.emplace(std::move(*created));
+    return &temporary_->file();
+  }
+  platform::Result<fs::path> Complete() override {
+    if (!temporary_) return synthesis::WriteFailure(name_, 0);
+    const platform::Outcome copied =
+        synthesis::CopyFileToStream(temporary_->file().temporary_path(), out_, name_);
+    temporary_->Discard();
+    if (!copied) return copied.failure();
+    return fs::path();
+  }
+  platform::Failure WriteFailed(int error) const override {
+    return synthesis::WriteFailure("临时文件夹 " + folder_.string(), error);
+  }
+
+ private:
+  std::FILE* out_;
+  std::string name_;
+  fs::path folder_;
+  TemporaryFiles& temporaries_;
+  std::optional<TemporaryFile> temporary_;
+};
+
+TextOutcome Run(std::string_view text, const TextRequest& request,
+                synthesis::AudioDestination& destination,
+                const synthesis::PieceProgress& progress) {
+  synthesis::RunSettings settings;
+  settings.request = request.parameters;
+  settings.connection = request.connection;
+  settings.in_flight = request.in_flight;
+  settings.pool = request.pool;
+  return synthesis::SynthesizeRun(synthesis::PlainTextSegments(text, request.voice), settings,
+                                  destination, progress);
 }
 
 // Writes into the existing non-regular file at `path` (a device, a FIFO).
@@ -110,24 +104,18 @@ TextOutcome SynthesizeToDevice(std::string_view text, const TextRequest& request
                                const synthesis::PieceProgress& progress) {
   // No O_CREAT or O_TRUNC: the file exists and is no regular one.
   const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) return WriteFailed(WriteFailureSentence(path.string(), errno));
+  if (descriptor < 0) return synthesis::WriteFailure(path.string(), errno);
   std::FILE* out = ::fdopen(descriptor, "wb");
   if (out == nullptr) {
     const int error = errno;
     ::close(descriptor);
-    return WriteFailed(WriteFailureSentence(path.string(), error));
+    return synthesis::WriteFailure(path.string(), error);
   }
   TextOutcome outcome =
       SynthesizeToStream(text, request, out, path.string(), temporaries, progress);
   // The closing may report a late write error.
-  if (std::fclose(out) != 0 && outcome.kind == Kind::kWritten) {
-    outcome = WriteFailed(WriteFailureSentence(path.string(), errno));
-  }
+  if (std::fclose(out) != 0 && outcome) return synthesis::WriteFailure(path.string(), errno);
   return outcome;
-}
-
-fs::path FolderOf(const fs::path& path) {
-  return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
 }  // namespace
@@ -138,41 +126,27 @@ TextOutcome SynthesizeToFile(std::string_view text, const TextRequest& request,
   const std::string where = path.string();
   std::error_code error;
   const fs::file_status status = fs::status(path, error);  // through any links
-  if (fs::is_directory(status)) return WriteFailed(WriteFailureSentence(where, EISDIR));
+  if (fs::is_directory(status)) return synthesis::WriteFailure(where, EISDIR);
   if (fs::exists(status) && !fs::is_regular_file(status)) {
     return SynthesizeToDevice(text, request, path, temporaries, progress);
   }
   const std::optional<fs::path> target = platform::WriteTarget(path);
-  if (!target) return WriteFailed("无法写入 " + where + "：符号链接无法读取或构成了循环");
-  std::optional<TemporaryFile> temporary = temporaries.Create(FolderOf(*target));
-  if (!temporary) return WriteFailed(WriteFailureSentence(where, errno));
-  TextOutcome outcome = Fill(text, request, temporary->file(), where, progress);
-  if (outcome.kind != Kind::kWritten) return outcome;  // the temporary goes with `temporary`
-  if (!temporary->Commit(*target)) return WriteFailed(WriteFailureSentence(where, errno));
+  if (!target) {
+    return platform::MakeFailure(platform::FailureKind::kWrite,
+                                 "无法写入 " + where + "：符号链接无法读取或构成了循环", where);
+  }
+  ListedFileDestination destination(*target, where, temporaries);
+  TextOutcome outcome = Run(text, request, destination, progress);
+  // The file is named as the user named it, not by the end of its links.
+  if (outcome) outcome->file = path;
   return outcome;
 }
 
 TextOutcome SynthesizeToStream(std::string_view text, const TextRequest& request, std::FILE* out,
                                std::string_view name, TemporaryFiles& temporaries,
                                const synthesis::PieceProgress& progress) {
-  if (!synthesis::IsLongText(text, request.connection.piece_limit)) {
-    synthesis::SynthesisResult result = RequestOne(text, request);
-    if (!result.audio) return SynthesisFailed(std::move(result.failure));
-    if (!WriteAll(out, *result.audio)) return WriteFailed(WriteFailureSentence(name, errno));
-    TextOutcome outcome;
-    outcome.seconds = SecondsOf(*result.audio, request);
-    return outcome;
-  }
-  const fs::path temp = platform::TempDirectory();
-  const fs::path folder = temp.empty() ? fs::path(".") : temp;
-  const std::string where = "临时文件夹 " + folder.string();
-  std::optional<TemporaryFile> temporary = temporaries.Create(folder);
-  if (!temporary) return WriteFailed(WriteFailureSentence(where, errno));
-  TextOutcome outcome = Fill(text, request, temporary->file(), where, progress);
-  if (outcome.kind != Kind::kWritten) return outcome;
-  TextOutcome copied = CopyTo(temporary->file().temporary_path(), out, name);
-  if (copied.kind != Kind::kWritten) return copied;
-  return outcome;
+  ListedStreamDestination destination(out, std::string(name), temporaries);
+  return Run(text, request, destination, progress);
 }
 
 }  // namespace shengxia::cli

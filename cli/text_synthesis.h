@@ -3,32 +3,30 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
-#include <string>
+#include <memory>
 #include <string_view>
 
 #include "cli/temporary_files.h"
-#include "synthesis/long_text_synthesis.h"
+#include "platform/failure.h"
+#include "synthesis/segment_run.h"
 
-// One text synthesized into a file or onto a stream, the short way (one
-// request) or the long way (pieces joined), as the window does.
+// One text synthesized into a file or onto a stream, along the one path the
+// window takes too (synthesis::SynthesizeRun).
 namespace shengxia::cli {
 
-struct TextOutcome {
-  enum class Kind { kWritten, kSynthesisFailed, kWriteFailed };
-  Kind kind = Kind::kWritten;
-  // For a failure: the sentence for standard error (UTF-8), the same the
-  // window shows; and what is logged about it.
-  std::optional<synthesis::SynthesisFailure> failure;
-  std::string write_error;
-  std::optional<double> seconds;  // of the audio written, when known
-};
+// The written audio, or why there is none: kWrite when the output could
+// not be written (exit status 3), any other kind when the synthesis failed
+// (exit status 1). The failure's sentence is the window's.
+using TextOutcome = platform::Result<synthesis::RunResult>;
 
 // What every text of a run shares.
 struct TextRequest {
-  synthesis::SynthesisParameters parameters;  // text unused
+  synthesis::SynthesisParameters parameters;  // text and voice parameters unused: see voice
+  synthesis::SegmentVoice voice;
   synthesis::ServiceConnection connection;
   std::size_t in_flight = synthesis::kPiecesInFlight;  // for a long text
+  // The request objects the texts' requests share (a batch's lines too).
+  std::shared_ptr<synthesis::RequestPool> pool = std::make_shared<synthesis::RequestPool>();
 };
 
 // Synthesizes UTF-8 `text` into the file at `path`. A regular file, or a
@@ -39,17 +37,16 @@ struct TextRequest {
 // is the one replaced (created when missing) and the link stays. A device,
 // a FIFO or another file that is neither regular nor a folder is written
 // into directly, as SynthesizeToStream writes. A folder, or a link that
-// cannot be followed, fails before any request. `progress` follows a long
-// text's pieces.
+// cannot be followed, fails before any request. `progress` follows the
+// pieces.
 TextOutcome SynthesizeToFile(std::string_view text, const TextRequest& request,
                              const std::filesystem::path& path, TemporaryFiles& temporaries,
                              const synthesis::PieceProgress& progress);
 
 // The same onto `out`, called `name` in the sentences ("标准输出", a
-// device's path). A text within one request goes straight to `out`; a long
-// text is joined in a temporary file in the temporary directory first,
-// since a WAV header needs the whole length, then copied. `out` is flushed,
-// not closed.
+// device's path): the audio is joined in a temporary file in the temporary
+// directory first, since a WAV header needs the whole length, then copied.
+// `out` is flushed, not closed.
 TextOutcome SynthesizeToStream(std::string_view text, const TextRequest& request, std::FILE* out,
                                std::string_view name, TemporaryFiles& temporaries,
                                const synthesis::PieceProgress& progress);

@@ -85,17 +85,14 @@ int Run(const GatewayOptions& options, const std::string& program_name) {
   SynthesisWorker worker("/proc/self/exe", {program_name, kWorkerArgument}, kSynthesisTimeLimit,
                          Report);
   if (!worker.Start()) {
-    std::fputs(
-        "shengxia-gateway: the speech engine could not start (is espeak-ng-data installed?)\n",
-        stderr);
+    std::fputs("shengxia-gateway: 语音引擎无法启动（是否已安装 espeak-ng-data？）\n", stderr);
     return 1;
   }
   GatewayServer server(options,
                        [&worker](const TtsRequest& request) { return worker.Synthesize(request); });
   const std::optional<int> port = server.Bind();
   if (!port) {
-    std::fprintf(stderr, "shengxia-gateway: cannot listen on %s:%d\n", options.host.c_str(),
-                 options.port);
+    std::fprintf(stderr, "shengxia-gateway: 无法监听 %s:%d\n", options.host.c_str(), options.port);
     return 1;
   }
   Report("listening on http://" + options.host + ":" + std::to_string(*port));

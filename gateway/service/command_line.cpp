@@ -1,21 +1,23 @@
 #include "gateway/service/command_line.h"
 
-#include <charconv>
 #include <chrono>
 #include <optional>
+#include <string_view>
+#include <utility>
 
-#include "synthesis/service_path.h"
+#include "command_line/option_list.h"
+#include "command_line/option_table.h"
+#include "command_line/whole_number.h"
+#include "protocol/synthesis_protocol.h"
 
 namespace shengxia::gateway {
 namespace {
 
-std::optional<int> NumberIn(std::string_view text, int low, int high) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
+// What the options say, before it is known whether to serve.
+struct ReadOptions {
+  GatewayOptions options;
+  bool show_usage = false;
+};
 
 // "HOST:PORT"; the port may be 0 (any free port). IPv6 hosts go in brackets.
 bool ReadListen(std::string_view text, GatewayOptions& options) {
@@ -25,61 +27,91 @@ bool ReadListen(std::string_view text, GatewayOptions& options) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
-  const std::optional<int> port = NumberIn(text.substr(colon + 1), 0, 65535);
+  const std::optional<int> port = command_line::ReadWholeNumber(text.substr(colon + 1), 0, 65535);
   if (!port || host.empty()) return false;
   options.host = std::string(host);
   options.port = *port;
   return true;
 }
 
+// Every option of shengxia-gateway: what it reads, and what --help and
+// README.md say about it.
+const command_line::OptionTable<ReadOptions>& Table() {
+  static const command_line::OptionTable<ReadOptions> table = {
+      {{0, "listen", "HOST:PORT",
+        {"监听的地址（默认 127.0.0.1:18080）；", "端口为 0 时任选一个空闲端口"}},
+       [](ReadOptions& read, const std::string& value) {
+         if (ReadListen(value, read.options)) return std::string();
+         return "需要 HOST:PORT 形式的地址，而不是 \"" + value + "\"";
+       }},
+      {{0, "appkey", "KEY", {"只接受这个 appkey（默认接受任何非空的 appkey）"}},
+       [](ReadOptions& read, const std::string& value) {
+         read.options.credentials.appkey = value;
+         return std::string();
+       }},
+      {{0, "token", "TOKEN", {"只接受这个 token（默认接受任何非空的 token）"}},
+       [](ReadOptions& read, const std::string& value) {
+         read.options.credentials.token = value;
+         return std::string();
+       }},
+      {{0, "queue", "N",
+        {"至多允许 N 个合成请求等待，1..1000，默认 4；", "更多的请求得到 503 回答"}},
+       [](ReadOptions& read, const std::string& value) {
+         const std::optional<int> capacity = command_line::ReadWholeNumber(value, 1, 1000);
+         if (!capacity) return command_line::WholeNumberReason(value, 1, 1000);
+         read.options.queue_capacity = static_cast<std::size_t>(*capacity);
+         return std::string();
+       }},
+      {{0, "exit-when-idle", "SECONDS",
+        {"连续这么多秒（1..86400）没有请求、", "也没有打开的连接时退出"}},
+       [](ReadOptions& read, const std::string& value) {
+         const std::optional<int> seconds = command_line::ReadWholeNumber(value, 1, 86400);
+         if (!seconds) return command_line::WholeNumberReason(value, 1, 86400);
+         read.options.exit_when_idle = std::chrono::seconds(*seconds);
+         return std::string();
+       }},
+      {{.short_name = 'h',
+        .long_name = "help",
+        .value_name = "",
+        .help = {"显示选项说明后退出"},
+        .ends_reading = true},
+       [](ReadOptions& read, const std::string&) {
+         read.show_usage = true;
+         return std::string();
+       }},
+  };
+  return table;
+}
+
+std::string RefuseOperand(ReadOptions&, const std::string& argument) {
+  return "多余的参数：\"" + argument + "\"";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-  GatewayOptions options;
-  for (std::size_t index = 0; index < arguments.size(); ++index) {
-    const std::string& option = arguments[index];
-    if (option == "--help" || option == "-h") return ShowUsage{};
-    if (option != "--listen" && option != "--appkey" && option != "--token" &&
-        option != "--queue" && option != "--exit-when-idle") {
-      return CommandLineError{"unknown option: " + option};
-    }
-    if (index + 1 == arguments.size()) return CommandLineError{option + " needs a value"};
-    const std::string& value = arguments[++index];
-    if (option == "--listen" && !ReadListen(value, options)) {
-      return CommandLineError{"--listen wants HOST:PORT, got " + value};
-    }
-    if (option == "--appkey") options.credentials.appkey = value;
-    if (option == "--token") options.credentials.token = value;
-    if (option == "--exit-when-idle") {
-      const std::optional<int> seconds = NumberIn(value, 1, 86400);
-      if (!seconds) {
-        return CommandLineError{"--exit-when-idle wants seconds from 1 to 86400, got " + value};
-      }
-      options.exit_when_idle = std::chrono::seconds(*seconds);
-    }
-    if (option == "--queue") {
-      const std::optional<int> capacity = NumberIn(value, 1, 1000);
-      if (!capacity) return CommandLineError{"--queue wants a number from 1 to 1000, got " + value};
-      options.queue_capacity = static_cast<std::size_t>(*capacity);
-    }
+  ReadOptions read;
+  if (std::optional<std::string> refusal = Table().Read(arguments, read, RefuseOperand)) {
+    return CommandLineError{*std::move(refusal)};
   }
-  return options;
+  if (read.show_usage) return ShowUsage{};
+  return read.options;
 }
 
 std::string UsageText() {
-  return "usage: shengxia-gateway [--listen HOST:PORT] [--appkey KEY] [--token TOKEN] [--queue N]\n"
-         "                        [--exit-when-idle SECONDS]\n"
-         "\n"
-         "Answers GET " + std::string(synthesis::kSynthesisPath) +
-         " with speech synthesized on this machine.\n"
-         "  --listen HOST:PORT  address to serve on (default 127.0.0.1:18080; port 0 picks one)\n"
-         "  --appkey KEY        accept only this appkey (default: any non-empty one)\n"
-         "  --token TOKEN       accept only this token (default: any non-empty one)\n"
-         "  --queue N           synthesis requests allowed to wait before answering 503 (default "
-         "4)\n"
-         "  --exit-when-idle SECONDS\n"
-         "                      end once no request came and no connection was open for that "
-         "long\n";
+  std::string text = command_line::SynopsisText("用法：shengxia-gateway", Table().Specs());
+  text.append("\n以本机合成的语音回答 GET ").append(protocol::kSynthesisPath);
+  text.append(" 请求。\n\n");
+  text.append(command_line::OptionListText(Table().Specs()));
+  text.append(
+      "\n"
+      "退出状态：0 收到 SIGINT 或 SIGTERM，或空闲到时后停止；\n"
+      "1 语音引擎无法启动或无法监听；2 用法错误。\n");
+  return text;
+}
+
+std::string ReadmeUsageBlock() {
+  return command_line::SynopsisText("build/release/gateway/shengxia-gateway", Table().Specs());
 }
 
 }  // namespace shengxia::gateway

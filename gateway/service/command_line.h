@@ -9,17 +9,25 @@
 // The gateway's command line:
 //   shengxia-gateway [--listen HOST:PORT] [--appkey KEY] [--token TOKEN]
 //                    [--queue N] [--exit-when-idle SECONDS] [--help]
+// read through its option table. Pure: thread-safe.
 namespace shengxia::gateway {
 
 struct ShowUsage {};
 struct CommandLineError {
-  std::string message;
+  std::string message;  // Chinese, UTF-8
 };
 
 using CommandLine = std::variant<GatewayOptions, ShowUsage, CommandLineError>;
 
+// Options take their value as the next argument or after "=" ("--queue=8").
+// --help shows the usage whatever follows it.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// The --help text: the usage line, the option list of the option table and
+// the exit statuses (Chinese, UTF-8).
 std::string UsageText();
+
+// The usage line as README.md shows it, for the gateway of a release build.
+std::string ReadmeUsageBlock();
 
 }  // namespace shengxia::gateway

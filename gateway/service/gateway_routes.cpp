@@ -4,7 +4,7 @@
 
 #include "audio/audio_format.h"
 #include "gateway/service/query_string.h"
-#include "synthesis/service_path.h"
+#include "protocol/synthesis_protocol.h"
 
 namespace shengxia::gateway {
 namespace {
@@ -43,7 +43,7 @@ Routed RouteRequest(const RequestHead& head, const ExpectedCredentials& credenti
   const std::string_view path = target.substr(0, mark);
   const std::string_view query =
       mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
-  if (path != synthesis::kSynthesisPath) {
+  if (path != protocol::kSynthesisPath) {
     return ErrorResponse(
         {404, error_code::kNotFound, "找不到请求的路径 " + PrintablePath(path)});
   }

@@ -1,7 +1,7 @@
 #include "gateway/service/request_log.h"
 
 #include "platform/text/utf_codec.h"
-#include "synthesis/service_path.h"
+#include "protocol/synthesis_protocol.h"
 
 namespace shengxia::gateway {
 namespace {
@@ -66,7 +66,7 @@ std::string UtcTime(std::time_t now) {
 
 std::string_view RouteOf(std::string_view target) {
   const std::string_view path = target.substr(0, target.find('?'));
-  return path == synthesis::kSynthesisPath ? synthesis::kSynthesisPath : "other";
+  return path == protocol::kSynthesisPath ? protocol::kSynthesisPath : "other";
 }
 
 std::string EscapeForLog(std::string_view text) { return Escape(text, false); }

@@ -8,6 +8,8 @@
 namespace shengxia::gateway {
 namespace {
 
+namespace parameter = protocol::parameter;
+
 constexpr std::string_view kDefaultVoice = "Xiaoyun";
 
 GatewayError Missing(std::string_view name) {
@@ -84,17 +86,17 @@ std::size_t CountCharacters(std::string_view text) {
 
 std::variant<TtsRequest, GatewayError> ReadTtsRequest(const QueryParameters& parameters,
                                                       const ExpectedCredentials& expected) {
-  if (auto error = CheckCredential(parameters, "appkey", expected.appkey,
+  if (auto error = CheckCredential(parameters, parameter::kAppkey, expected.appkey,
                                    {403, error_code::kBadAppkey, "appkey 无效"})) {
     return *error;
   }
-  if (auto error = CheckCredential(parameters, "token", expected.token,
+  if (auto error = CheckCredential(parameters, parameter::kToken, expected.token,
                                    {401, error_code::kBadToken, "token 无效或已过期"})) {
     return *error;
   }
 
   TtsRequest request;
-  const std::string* text = Find(parameters, "text");
+  const std::string* text = Find(parameters, parameter::kText);
   if (text == nullptr) return Missing("text");
   if (!platform::IsValidUtf8(*text)) return Invalid("参数 text 不是有效的 UTF-8 文本");
   // The speech engine reads a text up to its first NUL: whatever follows
@@ -108,14 +110,14 @@ std::variant<TtsRequest, GatewayError> ReadTtsRequest(const QueryParameters& par
   }
   request.text = *text;
 
-  if (const std::string* format = Find(parameters, "format")) {
+  if (const std::string* format = Find(parameters, parameter::kFormat)) {
     const std::optional<speech::AudioFormat> named = speech::AudioFormatNamed(*format);
     if (!named) {
       return Invalid("参数 format 的值" + Quoted(*format) + " 不受支持，可选 wav、mp3、pcm");
     }
     request.format = *named;
   }
-  if (const std::string* rate = Find(parameters, "sample_rate")) {
+  if (const std::string* rate = Find(parameters, parameter::kSampleRate)) {
     if (*rate == "8000") {
       request.sample_rate = 8000;
     } else if (*rate == "16000") {
@@ -125,7 +127,7 @@ std::variant<TtsRequest, GatewayError> ReadTtsRequest(const QueryParameters& par
     }
   }
 
-  const std::string* voice = Find(parameters, "voice");
+  const std::string* voice = Find(parameters, parameter::kVoice);
   request.voice = voice != nullptr ? *voice : std::string(kDefaultVoice);
   const std::optional<speech::EspeakVoice> engine_voice = speech::EspeakVoiceFor(request.voice);
   if (!engine_voice)
@@ -138,9 +140,9 @@ std::variant<TtsRequest, GatewayError> ReadTtsRequest(const QueryParameters& par
     int high;
     int* target;
   } numbers[] = {
-      {"volume", 0, 100, &request.volume},
-      {"speech_rate", -500, 500, &request.speech_rate},
-      {"pitch_rate", -500, 500, &request.pitch_rate},
+      {parameter::kVolume, 0, 100, &request.volume},
+      {parameter::kSpeechRate, -500, 500, &request.speech_rate},
+      {parameter::kPitchRate, -500, 500, &request.pitch_rate},
   };
   for (const auto& number : numbers) {
     const std::string* given = Find(parameters, number.name);

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "gateway/service/gateway_error.h"
+#include "protocol/synthesis_protocol.h"
 #include "gateway/speech/audio_encoding.h"
 #include "gateway/speech/voice_map.h"
 
@@ -14,9 +15,10 @@
 // GET /stream/v1/tts, checked value by value.
 namespace shengxia::gateway {
 
-// The longest text synthesized, in characters (Unicode code points); a longer
-// one is refused whole rather than cut, so that no words go missing unsaid.
-inline constexpr std::size_t kMaxTextCharacters = 300;
+// The longest text synthesized, in characters (Unicode code points), the
+// limit the program cuts its long texts by; a longer one is refused whole
+// rather than cut, so that no words go missing unsaid.
+inline constexpr std::size_t kMaxTextCharacters = protocol::kMaxTextCharacters;
 
 struct TtsRequest {
   std::string text;  // UTF-8 without NUL, at most kMaxTextCharacters characters

@@ -25,6 +25,7 @@ namespace shengxia::app {
 namespace {
 
 constexpr int kInformationStyle = 64;
+constexpr int kWarningStyle = 48;
 
 // Shows every character of a password box as "*".
 class AsteriskPasswordStyle : public QProxyStyle {
@@ -355,6 +356,16 @@ void MainWindow::RunStartUp() {
     }
     state_.current_appkey.set(FromQString(编辑框_appkey->text()));
     state_.current_token.set(FromQString(编辑框_token->text()));
+  }
+  if (const std::optional<std::string> problem = credentials_.LoadProblemSentence()) {
+    // Queued: start-up goes on, and the box opens over the window once the
+    // event loop runs.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = Text(*problem)] {
+          ShowTimedMessage(text, kWarningStyle, Text("设置文件"), this);
+        },
+        Qt::QueuedConnection);
   }
   const std::vector<std::string> fields = catalogue::ParseVoiceTable(catalogue::VoiceTable());
   if (catalogue::HasWholeRecords(fields)) {

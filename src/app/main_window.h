@@ -43,7 +43,8 @@ class MainWindow : public QWidget {
 
   // The start-up work of the window's creation: the saved credentials into
   // their boxes and the program state (info.json is only read), then the
-  // voice catalogue and the scene list.
+  // voice catalogue and the scene list. An info.json that is there but
+  // cannot be read is named in a timed box, once the event loop runs.
   void RunStartUp();
 
   // The scene list's items, as built at start-up.

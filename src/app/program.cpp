@@ -25,6 +25,7 @@ Program::Program(const std::filesystem::path& credentials_path, std::filesystem:
   synthesis::ServiceConnection connection;
   connection.gateway = credentials_->Gateway();
   connection.insecure_tls = credentials_->InsecureTls();
+  connection.proxy = credentials_->Proxy();
   connection.piece_limit = credentials_->MaxTextChars().value_or(synthesis::kDefaultPieceLimit);
   if (const auto seconds = credentials_->RequestTimeoutSeconds()) {
     connection.total_time_limit = std::chrono::seconds(*seconds);

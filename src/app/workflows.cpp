@@ -7,15 +7,14 @@
 #include "app/run_status.h"
 #include "app/window_notices.h"
 #include "app/window_thread.h"
-#include "platform/files/atomic_file.h"
+#include "platform/failure.h"
 #include "platform/files/locations.h"
 #include "platform/text/cp936_codec.h"
-#include "audio/audio_duration.h"
-#include "audio/audio_join.h"
 #include "synthesis/audio_saving.h"
 #include "synthesis/failure_log.h"
-#include "synthesis/long_text_synthesis.h"
 #include "synthesis/request_url.h"
+#include "synthesis/segment.h"
+#include "synthesis/segment_run.h"
 #include "synthesis/text_splitting.h"
 
 namespace shengxia::app {
@@ -42,21 +41,11 @@ bool SelectionComplete(const ProgramState& state, synthesis::NoticeSink& notices
   return true;
 }
 
-void ShowFailure(const synthesis::SynthesisFailure& failure, std::string_view action,
+void ShowFailure(const platform::Failure& failure, std::string_view action,
                  synthesis::NoticeSink& notices) {
-  synthesis::LogFailure(action, failure.endpoint, failure.summary);
+  synthesis::LogFailure(action, failure.where, failure.summary);
   notices.ShowStandard(platform::Utf8ToCp936(failure.message), Text("生成错误"),
                        kInformationStyle);
-}
-
-audio::AudioFormat FormatOf(std::string_view name) {
-  return audio::AudioFormatNamed(name).value_or(audio::AudioFormat::kPcm);
-}
-
-std::optional<double> SecondsOf(std::span<const std::uint8_t> audio,
-                                const synthesis::SynthesisParameters& parameters) {
-  return audio::AudioSeconds(FormatOf(parameters.format), audio,
-                                 synthesis::SampleRateOf(parameters.sample_rate));
 }
 
 std::string FileNameText(const std::filesystem::path& path) {
@@ -64,15 +53,15 @@ std::string FileNameText(const std::filesystem::path& path) {
 }
 
 // A NUL character would end the text early on its way to the service, so
-// the rest would be lost without a word: such a text is refused whole.
-bool TextAccepted(std::string_view utf8_text, synthesis::NoticeSink& notices) {
+// the rest would be lost without a word: such a text is refused whole. The
+// failure naming the character's place, or Done.
+platform::Outcome TextAccepted(std::string_view utf8_text) {
   const std::size_t nul = utf8_text.find('\0');
-  if (nul == std::string_view::npos) return true;
+  if (nul == std::string_view::npos) return platform::Done{};
   const std::size_t position = synthesis::CountCodePoints(utf8_text.substr(0, nul)) + 1;
-  notices.ShowStandard(Text("文本的第 " + std::to_string(position) +
-                            " 个字符是空字符（NUL），无法合成。请删除它后再试。"),
-                       Text("生成错误"), kInformationStyle);
-  return false;
+  return platform::MakeFailure(platform::FailureKind::kInput,
+                               "文本的第 " + std::to_string(position) +
+                                   " 个字符是空字符（NUL），无法合成。请删除它后再试。");
 }
 
 }  // namespace
@@ -120,58 +109,34 @@ synthesis::GenerateOutput Workflows::GenerateOutputFor(synthesis::NoticeSink& no
           .name_folder_in_full = name_folder_in_full_};
 }
 
-synthesis::ServiceConnection Workflows::RunConnection() const {
-  synthesis::ServiceConnection connection = connection_;
-  connection.gateway_start = std::make_shared<synthesis::GatewayStartAttempt>();
-  return connection;
-}
-
-std::shared_ptr<const platform::Bytes> Workflows::Synthesize(
-    const synthesis::SynthesisParameters& parameters, const synthesis::ServiceConnection& connection,
-    std::string_view action, synthesis::NoticeSink& notices) {
-  synthesis::SynthesisResult result = synthesis::RequestSynthesis(parameters, connection);
-  if (!result.audio) {
-    ShowFailure(result.failure, action, notices);
-    window_.PostStatus(std::string(kStatusFailed));
-  }
-  return std::move(result.audio);
-}
-
-std::optional<Workflows::JoinedAudio> Workflows::SynthesizeLongText(
-    const synthesis::SynthesisParameters& parameters, std::string_view utf8_text,
-    const synthesis::ServiceConnection& connection, const std::filesystem::path& folder,
-    std::string_view action, synthesis::NoticeSink& notices) {
-  std::optional<platform::AtomicFile> file = platform::AtomicFile::Create(folder);
-  if (!file) {
-    synthesis::ReportWriteFailure(folder, notices);
-    window_.PostStatus(std::string(kStatusFailed));
-    return std::nullopt;
-  }
-  audio::AudioJoiner joiner(FormatOf(parameters.format),
-                            synthesis::SampleRateOf(parameters.sample_rate), *file);
-  const synthesis::LongTextOutcome outcome = synthesis::SynthesizeLongText(
-      parameters, utf8_text, connection, joiner, [this](std::size_t done, std::size_t total) {
+platform::Result<synthesis::RunResult> Workflows::Run(
+    const synthesis::SynthesisParameters& parameters, synthesis::AudioDestination& destination) {
+  synthesis::RunSettings settings;
+  settings.request = parameters;
+  settings.connection = connection_;
+  // A run tries to start the local gateway once, whatever it asks.
+  settings.connection.gateway_start = std::make_shared<synthesis::GatewayStartAttempt>();
+  const synthesis::SegmentVoice voice{.voice = platform::Cp936ToUtf8(parameters.voice),
+                                      .volume = parameters.volume,
+                                      .speech_rate = parameters.speech_rate,
+                                      .pitch_rate = parameters.pitch_rate};
+  return synthesis::SynthesizeRun(
+      synthesis::PlainTextSegments(platform::Cp936ToUtf8(parameters.text), voice), settings,
+      destination, [this](std::size_t done, std::size_t total) {
         if (done < total) window_.PostStatus(PieceStatus(done + 1, total));
       });
-  if (outcome.failure && outcome.write_failed) {
-    file->Discard();
-    synthesis::ReportWriteFailure(folder, notices);
-    window_.PostStatus(std::string(kStatusFailed));
-    return std::nullopt;
+}
+
+// A write failure gets the timed box, anything else the "生成错误" box; the
+// status bar says the run failed before either appears.
+void Workflows::ReportFailure(const platform::Failure& failure, std::string_view action,
+                              synthesis::NoticeSink& notices) {
+  window_.PostStatus(std::string(kStatusFailed));
+  if (failure.kind == platform::FailureKind::kWrite) {
+    synthesis::ReportWriteFailure(failure.where, notices);
+  } else {
+    ShowFailure(failure, action, notices);
   }
-  if (outcome.failure) {
-    file->Discard();
-    ShowFailure(*outcome.failure, action, notices);
-    window_.PostStatus(std::string(kStatusFailed));
-    return std::nullopt;
-  }
-  if (!joiner.Finish()) {
-    file->Discard();
-    synthesis::ReportWriteFailure(folder, notices);
-    window_.PostStatus(std::string(kStatusFailed));
-    return std::nullopt;
-  }
-  return JoinedAudio{std::move(*file), outcome.seconds};
 }
 
 void Workflows::Generate() {
@@ -181,37 +146,25 @@ void Workflows::Generate() {
       &window_, [this] { return window_.ReadRequestInputs(); });
   const synthesis::SynthesisParameters parameters =
       Parameters(inputs, inputs.appkey, inputs.token);
-  window_.PostStatus(std::string(kStatusSynthesizing));
-  const synthesis::GenerateOutput output = GenerateOutputFor(notices);
-
-  const std::string utf8_text = platform::Cp936ToUtf8(inputs.text);
-  if (!TextAccepted(utf8_text, notices)) {
+  if (const platform::Outcome accepted = TextAccepted(platform::Cp936ToUtf8(inputs.text));
+      !accepted) {
     window_.PostStatus(std::string(kStatusFailed));
+    notices.ShowStandard(platform::Utf8ToCp936(accepted.failure().message), Text("生成错误"),
+                         kInformationStyle);
     return;
   }
-  const synthesis::ServiceConnection connection = RunConnection();
-  std::optional<std::filesystem::path> saved;
-  std::optional<double> seconds;
-  if (!synthesis::IsLongText(utf8_text, connection.piece_limit)) {
-    const std::shared_ptr<const platform::Bytes> audio =
-        Synthesize(parameters, connection, "生成", notices);
-    if (!audio) return;
-    saved = synthesis::SaveGeneratedAudio(*audio, inputs.format, output);
-    seconds = SecondsOf(*audio, parameters);
-  } else {
-    const std::filesystem::path folder =
-        synthesis::GeneratedAudioFolder(run_directory_, inputs.format);
-    std::optional<JoinedAudio> joined =
-        SynthesizeLongText(parameters, utf8_text, connection, folder, "生成", notices);
-    if (!joined) return;
-    saved = synthesis::CommitGeneratedAudio(joined->file, inputs.format, output);
-    seconds = joined->seconds;
+  window_.PostStatus(std::string(kStatusSynthesizing));
+  const synthesis::GenerateOutput output = GenerateOutputFor(notices);
+  synthesis::GeneratedAudioDestination destination(inputs.format, output);
+  const platform::Result<synthesis::RunResult> result = Run(parameters, destination);
+  if (!result) {
+    ReportFailure(result.failure(), "生成", notices);
+    return;
   }
-  window_.PostStatus(
-      saved ? SavedStatus(platform::Cp936ToUtf8(synthesis::FolderShown(*saved, inputs.format,
-                                                                        name_folder_in_full_)),
-                          FileNameText(*saved), seconds)
-            : std::string(kStatusFailed));
+  window_.PostStatus(SavedStatus(platform::Cp936ToUtf8(synthesis::FolderShown(
+                                     result->file, inputs.format, name_folder_in_full_)),
+                                 FileNameText(result->file), result->seconds));
+  synthesis::ReportGenerated(result->file, inputs.format, output);
 }
 
 void Workflows::TestPlay() {
@@ -221,40 +174,25 @@ void Workflows::TestPlay() {
       &window_, [this] { return window_.ReadRequestInputs(); });
   const synthesis::SynthesisParameters parameters =
       Parameters(inputs, state_.current_appkey.get(), state_.current_token.get());
+  if (const platform::Outcome accepted = TextAccepted(platform::Cp936ToUtf8(inputs.text));
+      !accepted) {
+    window_.PostStatus(std::string(kStatusFailed));
+    notices.ShowStandard(platform::Utf8ToCp936(accepted.failure().message), Text("生成错误"),
+                         kInformationStyle);
+    return;
+  }
   window_.PostStatus(std::string(kStatusSynthesizing));
-
-  const std::string utf8_text = platform::Cp936ToUtf8(inputs.text);
-  if (!TextAccepted(utf8_text, notices)) {
-    window_.PostStatus(std::string(kStatusFailed));
+  synthesis::TestPlayDestination destination(inputs.format, platform::TempDirectory());
+  const platform::Result<synthesis::RunResult> result = Run(parameters, destination);
+  if (!result) {
+    ReportFailure(result.failure(), "测试播放", notices);
     return;
   }
-  const synthesis::ServiceConnection connection = RunConnection();
-  std::optional<std::filesystem::path> saved;
-  std::optional<double> seconds;
-  if (!synthesis::IsLongText(utf8_text, connection.piece_limit)) {
-    const std::shared_ptr<const platform::Bytes> audio =
-        Synthesize(parameters, connection, "测试播放", notices);
-    if (!audio) return;
-    // Each run saves the body it received; the latest saved path is played.
-    state_.last_audio.set(*audio);
-    saved = synthesis::SaveTestPlayAudio(*audio, inputs.format, platform::TempDirectory());
-    seconds = SecondsOf(*audio, parameters);
-  } else {
-    // The joined audio of a long text goes straight to its file; it is not
-    // held in memory as a whole.
-    const std::filesystem::path folder = platform::TempDirectory();
-    std::optional<JoinedAudio> joined =
-        SynthesizeLongText(parameters, utf8_text, connection, folder, "测试播放", notices);
-    if (!joined) return;
-    saved = synthesis::CommitTestPlayAudio(joined->file, inputs.format, folder);
-    seconds = joined->seconds;
-  }
-  if (!saved) {
-    window_.PostStatus(std::string(kStatusFailed));
-    return;
-  }
-  state_.pending_play_path.set(platform::TextFromPath(*saved));
-  window_.PostStatus(PlayingStatus(FileNameText(*saved), seconds));
+  // Each run keeps the answer it received (a text of one request); the
+  // latest saved path is played.
+  if (result->answer) state_.last_audio.set(*result->answer);
+  state_.pending_play_path.set(platform::TextFromPath(result->file));
+  window_.PostStatus(PlayingStatus(FileNameText(result->file), result->seconds));
 }
 
 }  // namespace shengxia::app

@@ -9,10 +9,11 @@
 
 #include "app/main_window.h"
 #include "app/program_state.h"
-#include "platform/bytes.h"
-#include "platform/files/atomic_file.h"
+#include "platform/failure.h"
+#include "synthesis/audio_destination.h"
 #include "synthesis/audio_saving.h"
 #include "synthesis/request_url.h"
+#include "synthesis/segment_run.h"
 #include "synthesis/synthesis_request.h"
 
 namespace shengxia::app {
@@ -42,31 +43,16 @@ class Workflows {
   static int RunningWorkers();
 
  private:
-  // A long text's joined audio, complete in its temporary file.
-  struct JoinedAudio {
-    platform::AtomicFile file;
-    std::optional<double> seconds;
-  };
-
   void StartWorker(void (Workflows::*run)());
   synthesis::GenerateOutput GenerateOutputFor(synthesis::NoticeSink& notices);
-  // The connection for one run: the program's, with a start of the local
-  // gateway of the run's own.
-  synthesis::ServiceConnection RunConnection() const;
-  // One request for the whole text: the audio, or null after the failure
-  // was logged, shown and put in the status bar.
-  std::shared_ptr<const platform::Bytes> Synthesize(
-      const synthesis::SynthesisParameters& parameters, const synthesis::ServiceConnection& connection,
-      std::string_view action, synthesis::NoticeSink& notices);
-  // The pieces of a long text joined into a temporary file in `folder`, the
-  // status bar following the pieces; nullopt after a failure was logged,
-  // shown and put in the status bar (nothing is left in `folder` then).
-  std::optional<JoinedAudio> SynthesizeLongText(const synthesis::SynthesisParameters& parameters,
-                                                std::string_view utf8_text,
-                                                const synthesis::ServiceConnection& connection,
-                                                const std::filesystem::path& folder,
-                                                std::string_view action,
-                                                synthesis::NoticeSink& notices);
+  // The run of the window's text into `destination`, the status bar
+  // following its pieces. Its connection starts the local gateway at most
+  // once.
+  platform::Result<synthesis::RunResult> Run(const synthesis::SynthesisParameters& parameters,
+                                             synthesis::AudioDestination& destination);
+  // Logs and shows a failed run, the status bar saying so first.
+  void ReportFailure(const platform::Failure& failure, std::string_view action,
+                     synthesis::NoticeSink& notices);
   // The request's values: the window's inputs with the given credentials
   // and the shared voice and parameters.
   synthesis::SynthesisParameters Parameters(const MainWindow::RequestInputs& inputs,

@@ -32,14 +32,17 @@ struct Failure {
   // One line for the log: never a credential, the user's text or an
   // answer's body. UTF-8.
   std::string summary;
+  // Where it happened, for the log: the service's host and port, a file's
+  // path; empty when nowhere in particular.
+  std::string where;
 
   friend bool operator==(const Failure&, const Failure&) = default;
 };
 
 // A failure whose log line says the same as its message.
-inline Failure MakeFailure(FailureKind kind, std::string message) {
+inline Failure MakeFailure(FailureKind kind, std::string message, std::string where = {}) {
   std::string summary = message;
-  return Failure{kind, std::move(message), std::move(summary)};
+  return Failure{kind, std::move(message), std::move(summary), std::move(where)};
 }
 
 // The value of a call that succeeded, or why it failed. Converts to true on

@@ -14,6 +14,7 @@
 #include "platform/files/locations.h"
 #include "platform/files/whole_file.h"
 #include "platform/files/write_target.h"
+#include "platform/text/cp936_codec.h"
 #include "platform/text/utf_codec.h"
 
 namespace shengxia::settings {
@@ -22,6 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The problem sentence says "1 MiB".
+static_assert(CredentialsFile::kMaxFileBytes == 1024 * 1024);
 
 // The file's encoding, from its text (up to its first zero byte). A
 // pure-ASCII text reads the same either way and stays code page 936.
@@ -51,14 +55,32 @@ bool IsRegularOrMissing(const fs::path& path) {
   return !fs::exists(status) || fs::is_regular_file(status);
 }
 
-// Renames the file at `path` to the first free name of "<path>.bad",
-// "<path>.bad.1", "<path>.bad.2"... True when it was moved (or is gone).
+constexpr int kAsideNames = 1000;
+
+// "<path>.bad", "<path>.bad.1", "<path>.bad.2"...
+fs::path AsideName(const fs::path& path, int attempt) {
+  fs::path aside = path;
+  aside += attempt == 0 ? ".bad" : ".bad." + std::to_string(attempt);
+  return aside;
+}
+
+// The first aside name that nothing holds yet; empty when all are taken.
+fs::path FirstFreeAsideName(const fs::path& path) {
+  std::error_code error;
+  for (int attempt = 0; attempt < kAsideNames; ++attempt) {
+    fs::path aside = AsideName(path, attempt);
+    if (!fs::exists(fs::symlink_status(aside, error))) return aside;
+  }
+  return {};
+}
+
+// Renames the file at `path` to the first free aside name. True when it
+// was moved (or is gone).
 bool MoveAside(const fs::path& path) {
   std::error_code error;
   if (!fs::exists(fs::symlink_status(path, error))) return true;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    fs::path aside = path;
-    aside += attempt == 0 ? ".bad" : ".bad." + std::to_string(attempt);
+  for (int attempt = 0; attempt < kAsideNames; ++attempt) {
+    const fs::path aside = AsideName(path, attempt);
     if (fs::exists(fs::symlink_status(aside, error))) continue;
     // Never over a name that appeared meanwhile.
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
@@ -67,6 +89,30 @@ bool MoveAside(const fs::path& path) {
     if (errno != EEXIST) return false;
   }
   return false;
+}
+
+SettingsFileProblemKind ProblemKindOf(platform::SmallFileStatus status) {
+  switch (status) {
+    case platform::SmallFileStatus::kNotRegular: return SettingsFileProblemKind::kNotRegular;
+    case platform::SmallFileStatus::kTooLarge: return SettingsFileProblemKind::kTooLarge;
+    default: return SettingsFileProblemKind::kUnreadable;
+  }
+}
+
+// The problem with the file at `path`, and what the next rewrite will do
+// with it, as SetAndSave decides.
+SettingsFileProblem ProblemWith(const fs::path& path, SettingsFileProblemKind kind,
+                                std::optional<TextPlace> place) {
+  SettingsFileProblem problem;
+  problem.path = path;
+  problem.kind = kind;
+  problem.place = place;
+  const std::optional<fs::path> target = platform::WriteTarget(path);
+  if (target && IsRegularOrMissing(*target)) {
+    problem.read_only = IsReadOnly(*target);
+    problem.aside = FirstFreeAsideName(*target);
+  }
+  return problem;
 }
 
 }  // namespace
@@ -82,8 +128,10 @@ std::filesystem::path CredentialsFile::DefaultPath() {
 bool CredentialsFile::Load() {
   const platform::SmallFile file = platform::ReadSmallFile(path_, kMaxFileBytes);
   keep_aside_ = false;
+  load_problem_.reset();
   if (file.status != platform::SmallFileStatus::kRead) {
     keep_aside_ = file.status != platform::SmallFileStatus::kMissing;
+    if (keep_aside_) load_problem_ = ProblemWith(path_, ProblemKindOf(file.status), std::nullopt);
     encoding_ = FileEncoding::kCp936;
     return credentials_.Parse("");
   }
@@ -91,17 +139,27 @@ bool CredentialsFile::Load() {
   // The file's text ends at its first zero byte.
   text = text.substr(0, text.find('\0'));
   encoding_ = EncodingOf(text);
-  bool parsed = false;
-  if (encoding_ == FileEncoding::kCp936) {
-    parsed = credentials_.Parse(text);
-  } else {
-    if (encoding_ == FileEncoding::kUtf8WithBom) text.remove_prefix(kByteOrderMark.size());
-    // The tree holds UTF-16, so characters code page 936 lacks are kept.
-    parsed = credentials_.ParseWide(platform::Utf8ToUtf16(text));
-  }
+  if (encoding_ == FileEncoding::kUtf8WithBom) text.remove_prefix(kByteOrderMark.size());
+  // The tree holds UTF-16, so characters code page 936 lacks are kept; the
+  // parser's position is counted in the same units.
+  const std::u16string wide = encoding_ == FileEncoding::kCp936 ? platform::Cp936ToUtf16(text)
+                                                                 : platform::Utf8ToUtf16(text);
+  json::ParseStatus status;
+  const bool parsed = credentials_.ParseWide(wide, std::nullopt, &status);
   // An empty file holds nothing to lose.
   keep_aside_ = !parsed && text.find_first_not_of(" \t\r\n") != std::string_view::npos;
+  if (keep_aside_) {
+    load_problem_ = status.code == json::parse_code::kNoMemory
+                        ? ProblemWith(path_, SettingsFileProblemKind::kUnreadable, std::nullopt)
+                        : ProblemWith(path_, SettingsFileProblemKind::kUnparsable,
+                                      PlaceOfParseFailure(wide, status));
+  }
   return parsed;
+}
+
+std::optional<std::string> CredentialsFile::LoadProblemSentence() const {
+  if (!load_problem_) return std::nullopt;
+  return DescribeProblem(*load_problem_, "修改 appkey 或 token 时");
 }
 
 std::string CredentialsFile::Appkey() const { return credentials_.GetText("appkey"); }
@@ -139,6 +197,14 @@ std::optional<std::int64_t> CredentialsFile::MaxAnswerMib() const {
 
 std::optional<std::int64_t> CredentialsFile::RequestTimeoutSeconds() const {
   return IntegerInRange("request_timeout_s", 1, 3600);
+}
+
+std::optional<std::string> CredentialsFile::Proxy() const {
+  constexpr std::string_view kMember = "proxy";
+  if (credentials_.GetType(kMember) != static_cast<std::int32_t>(json::JsonKind::kString)) {
+    return std::nullopt;
+  }
+  return credentials_.GetText(kMember);
 }
 
 SaveResult CredentialsFile::SetAppkey(std::string_view appkey) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "json/json_document.h"
+#include "settings/settings_file_problem.h"
 
 namespace shengxia::settings {
 
@@ -31,9 +32,13 @@ enum class FileEncoding {
 // "gateway" (the synthesis service address), "insecure_tls" (a boolean:
 // certificate checks off for a private gateway), "max_text_chars" (the
 // most characters one request carries), "max_answer_mib" (the largest
-// answer taken) and "request_timeout_s" (the longest one request may
-// take). Members the file holds besides these are kept, in their places
-// and with their values, when it is rewritten.
+// answer taken), "request_timeout_s" (the longest one request may
+// take) and "proxy" (the proxy's URL, "http://host:port",
+// "socks5://host:port" or whatever libcurl takes; "" for none, whatever
+// the environment says; without it the environment's https_proxy,
+// http_proxy, all_proxy and no_proxy decide, as for curl). Members the
+// file holds besides these are kept, in their places and with their
+// values, when it is rewritten.
 //
 // Only a regular file of at most kMaxFileBytes is read; anything else (a
 // folder, a FIFO, a device, a larger file) counts as a file that cannot be
@@ -65,6 +70,13 @@ class CredentialsFile {
   // file (or one that is not read, see above): nothing is set then, and the
   // file stays as it is until the first change.
   bool Load();
+  // What kept the last Load from taking a file that is there: where it is,
+  // what is wrong with it and what becomes of it. nullopt after a good
+  // load, and for a missing or empty file, which hold nothing to lose.
+  std::optional<SettingsFileProblem> LoadProblem() const { return load_problem_; }
+  // LoadProblem as the one sentence (UTF-8, unlike the other texts here)
+  // the window and the command line show; nullopt when there is none.
+  std::optional<std::string> LoadProblemSentence() const;
 
   // The members' texts; empty when missing. A number or boolean member
   // gives its text as written in the file ("12345", "true").
@@ -82,6 +94,10 @@ class CredentialsFile {
   // "request_timeout_s" when it is a JSON integer from 1 to 3600, else
   // nullopt.
   std::optional<std::int64_t> RequestTimeoutSeconds() const;
+  // "proxy" when it is a JSON string (code page 936, "" included: no proxy
+  // whatever the environment says); nullopt when it is missing or not a
+  // string, which leaves the choice to the environment.
+  std::optional<std::string> Proxy() const;
 
   // Sets the member to the text (created at the end when missing, replaced
   // in place otherwise; the other members stay as they are) and rewrites the
@@ -108,6 +124,7 @@ class CredentialsFile {
   // The last Load found a file it could not take, which the next write
   // must not destroy.
   bool keep_aside_ = false;
+  std::optional<SettingsFileProblem> load_problem_;
   json::JsonDocument credentials_;
 };
 

@@ -1,6 +1,8 @@
 #include "synthesis/audio_saving.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
 
 #include "platform/files/directories.h"
 #include "platform/files/locations.h"
@@ -8,6 +10,7 @@
 #include "platform/text/cp936_codec.h"
 #include "synthesis/failure_log.h"
 #include "synthesis/output_naming.h"
+#include "synthesis/write_failure.h"
 
 namespace shengxia::synthesis {
 namespace {
@@ -44,22 +47,31 @@ std::filesystem::path TestPlayPath(std::string_view format,
 template <typename Store>
 std::optional<std::filesystem::path> StoreGenerated(std::string_view format,
                                                     const GenerateOutput& output, Store store) {
-  const std::string file_name = FileNameFor(output.read_file_name(), format, output.clock);
-  const std::filesystem::path path =
-      Join(GeneratedAudioFolder(output.run_directory, format), file_name);
+  const std::filesystem::path path = GeneratedFilePath(format, output);
   if (!store(path)) {
     ReportWriteFailure(path, output.notices);
     return std::nullopt;
   }
-  const std::string message = platform::Utf8ToCp936("生成成功.已保存到 ") +
-                              FolderShown(path, format, output.name_folder_in_full) +
-                              platform::Utf8ToCp936(" 目录下") + file_name +
-                              platform::Utf8ToCp936("文件");
-  output.notices.ShowStandard(message, platform::Utf8ToCp936("成功"), message_style::kPlain);
+  ReportGenerated(path, format, output);
   return path;
 }
 
 }  // namespace
+
+std::filesystem::path GeneratedFilePath(std::string_view format, const GenerateOutput& output) {
+  const std::string file_name = FileNameFor(output.read_file_name(), format, output.clock);
+  return Join(GeneratedAudioFolder(output.run_directory, format), file_name);
+}
+
+void ReportGenerated(const std::filesystem::path& path, std::string_view format,
+                     const GenerateOutput& output) {
+  const std::string message = platform::Utf8ToCp936("生成成功.已保存到 ") +
+                              FolderShown(path, format, output.name_folder_in_full) +
+                              platform::Utf8ToCp936(" 目录下") +
+                              platform::TextFromPath(path.filename()) +
+                              platform::Utf8ToCp936("文件");
+  output.notices.ShowStandard(message, platform::Utf8ToCp936("成功"), message_style::kPlain);
+}
 
 std::string FolderShown(const std::filesystem::path& path, std::string_view format,
                         bool in_full) {
@@ -116,6 +128,49 @@ std::optional<std::filesystem::path> CommitTestPlayAudio(platform::AtomicFile& f
     return std::nullopt;
   }
   return path;
+}
+
+GeneratedAudioDestination::GeneratedAudioDestination(std::string format,
+                                                     const GenerateOutput& output)
+    : format_(std::move(format)), output_(output) {}
+
+platform::Result<platform::AtomicFile*> GeneratedAudioDestination::Begin() {
+  folder_ = GeneratedAudioFolder(output_.run_directory, format_);
+  file_ = platform::AtomicFile::Create(folder_);
+  if (!file_) return WriteFailed(errno);
+  return &*file_;
+}
+
+platform::Result<std::filesystem::path> GeneratedAudioDestination::Complete() {
+  const std::filesystem::path path = GeneratedFilePath(format_, output_);
+  if (!file_ || !file_->Commit(path)) return WriteFailure(path.string(), errno);
+  return path;
+}
+
+platform::Failure GeneratedAudioDestination::WriteFailed(int error) const {
+  return WriteFailure(folder_.string(), error);
+}
+
+TestPlayDestination::TestPlayDestination(std::string format, std::filesystem::path temp_directory,
+                                         const platform::Clock& clock)
+    : format_(std::move(format)), temp_directory_(std::move(temp_directory)), clock_(clock) {}
+
+platform::Result<platform::AtomicFile*> TestPlayDestination::Begin() {
+  file_ = platform::AtomicFile::Create(temp_directory_.empty() ? std::filesystem::path(".")
+                                                               : temp_directory_);
+  if (!file_) return WriteFailed(errno);
+  return &*file_;
+}
+
+platform::Result<std::filesystem::path> TestPlayDestination::Complete() {
+  std::optional<std::filesystem::path> path;
+  if (file_) path = CommitTestPlayAudio(*file_, format_, temp_directory_, clock_);
+  if (!path) return WriteFailed(errno);
+  return *path;
+}
+
+platform::Failure TestPlayDestination::WriteFailed(int error) const {
+  return WriteFailure(temp_directory_.string(), error);
 }
 
 }  // namespace shengxia::synthesis

@@ -10,6 +10,8 @@
 
 #include "platform/clock/clock.h"
 #include "platform/files/atomic_file.h"
+#include "platform/failure.h"
+#include "synthesis/audio_destination.h"
 #include "synthesis/notice_sink.h"
 
 // Storing the audio of a synthesis answer. Runs on the workers' threads;
@@ -28,6 +30,17 @@ struct GenerateOutput {
   // in the music folder), by its whole path.
   bool name_folder_in_full = false;
 };
+
+// Where "生 成" saves: run directory/format/name.format, the name being the
+// file name box's text (read now) exactly as read, spaces included, unless
+// it holds nothing but spaces, in which case it is MakeDefaultFileName().
+// The folder is created when missing.
+std::filesystem::path GeneratedFilePath(std::string_view format, const GenerateOutput& output);
+
+// The success box for the file saved at `path`: "生成成功.已保存到 <format>
+// 目录下<name.format>文件", title "成功", plain style.
+void ReportGenerated(const std::filesystem::path& path, std::string_view format,
+                     const GenerateOutput& output);
 
 // How the success box and the status bar name the folder of `path`: the
 // format, or the folder's whole path (code page 936).
@@ -78,5 +91,42 @@ std::optional<std::filesystem::path> CommitTestPlayAudio(
     platform::AtomicFile& file, std::string_view format,
     const std::filesystem::path& temp_directory,
     const platform::Clock& clock = platform::SystemClock());
+
+// The window's "生 成" as a run's destination: the audio is joined in a
+// temporary file in run directory/format (GeneratedAudioFolder) and, once
+// complete, moved under its name (GeneratedFilePath, reading the name box
+// then). Silent: the caller reports the outcome (ReportGenerated,
+// ReportWriteFailure).
+class GeneratedAudioDestination : public AudioDestination {
+ public:
+  GeneratedAudioDestination(std::string format, const GenerateOutput& output);
+  platform::Result<platform::AtomicFile*> Begin() override;
+  platform::Result<std::filesystem::path> Complete() override;
+  platform::Failure WriteFailed(int error) const override;
+
+ private:
+  std::string format_;
+  const GenerateOutput& output_;
+  std::filesystem::path folder_;
+  std::optional<platform::AtomicFile> file_;
+};
+
+// The window's "测试播放" as a run's destination: the audio is joined in a
+// temporary file in `temp_directory` and, once complete, moved to the
+// test-play name as CommitTestPlayAudio does. Silent.
+class TestPlayDestination : public AudioDestination {
+ public:
+  TestPlayDestination(std::string format, std::filesystem::path temp_directory,
+                      const platform::Clock& clock = platform::SystemClock());
+  platform::Result<platform::AtomicFile*> Begin() override;
+  platform::Result<std::filesystem::path> Complete() override;
+  platform::Failure WriteFailed(int error) const override;
+
+ private:
+  std::string format_;
+  std::filesystem::path temp_directory_;
+  const platform::Clock& clock_;
+  std::optional<platform::AtomicFile> file_;
+};
 
 }  // namespace shengxia::synthesis

@@ -14,6 +14,9 @@ using platform::TransferFailure;
 using platform::TransferFailureKind;
 
 constexpr std::string_view kCheckGateway = "请检查 info.json 中的 gateway 设置";
+constexpr std::string_view kCheckProxy =
+    "请检查 info.json 中的 proxy 设置或环境变量 https_proxy / http_proxy / all_proxy，"
+    "或用 \"proxy\": \"\" 直接连接。";
 
 bool IsLoopbackHost(std::string_view host) {
   return host == "localhost" || host == "[::1]" || host == "::1" || host.starts_with("127.");
@@ -87,7 +90,62 @@ std::string CertificateProblemText(const TransferFailure& failure) {
   return "证书校验失败：" + Reason(failure);
 }
 
+// The proxy as "host:port"; "" when nothing named it.
+std::string ProxyEndpoint(const TransferFailure& failure) {
+  if (failure.proxy_host.empty()) return {};
+  return failure.proxy_port.empty() ? failure.proxy_host
+                                    : failure.proxy_host + ":" + failure.proxy_port;
+}
+
+// A failure of the proxy the request went through (failure.through_proxy):
+// the proxy is named, not the service, except where the proxy could not
+// reach the service.
+std::string ProxyFailureText(const TransferFailure& failure, const std::string& service) {
+  const std::string named = ProxyEndpoint(failure);
+  const std::string proxy = named.empty() ? std::string("代理服务器") : "代理服务器 " + named;
+  const std::string check(kCheckProxy);
+  if (failure.tunnel_refused) {
+    if (failure.proxy_status == 0) {
+      return proxy + " 没能为本机连接到语音服务 " + service + "：" + Reason(failure) + "。" + check;
+    }
+    std::string text = proxy + " 拒绝转发到语音服务 " + service + " 的连接（HTTP " +
+                       std::to_string(failure.proxy_status) + "）。";
+    if (failure.proxy_status == 407) {
+      text += "代理服务器要求登录：可以把用户名和密码写进代理地址，例如 "
+              "http://用户名:密码@主机:端口。";
+    }
+    return text + check;
+  }
+  switch (failure.kind) {
+    case TransferFailureKind::kHostNotFound:
+      return "找不到代理服务器的主机" +
+             (failure.proxy_host.empty() ? std::string() : " " + failure.proxy_host) +
+             "（域名无法解析）。" + check;
+    case TransferFailureKind::kConnectionRefused:
+      return "无法连接到" + proxy + "（连接被拒绝）。" + check;
+    case TransferFailureKind::kTimedOut:
+      return (failure.time_limit.count() > 0 ? "在 " + Seconds(failure.time_limit) + " 秒内"
+                                              : std::string("按时")) +
+             "没能通过" + proxy + " 连接到语音服务 " + service +
+             "（连接超时）。请确认代理服务器可用，或稍后再试；" + check;
+    case TransferFailureKind::kCannotConnect:
+    default:
+      return "无法连接到" + proxy + "：" + Reason(failure) + "。" + check;
+  }
+}
+
+std::string ProxyKindText(const TransferFailure& failure) {
+  if (failure.tunnel_refused) return "代理服务器拒绝转发";
+  switch (failure.kind) {
+    case TransferFailureKind::kHostNotFound: return "找不到代理服务器";
+    case TransferFailureKind::kConnectionRefused: return "代理服务器拒绝连接";
+    case TransferFailureKind::kTimedOut: return "经代理服务器连接超时";
+    default: return "无法连接代理服务器";
+  }
+}
+
 std::string KindText(const TransferFailure& failure) {
+  if (failure.through_proxy) return ProxyKindText(failure);
   switch (failure.kind) {
     case TransferFailureKind::kNone: return "成功";
     case TransferFailureKind::kNotSent: return "请求未能发出";
@@ -120,6 +178,7 @@ std::string ConnectionFailureText(const TransferFailure& failure,
   const std::string named = FailureEndpoint(failure);
   const std::string endpoint = named.empty() ? std::string(fallback_endpoint) : named;
   const std::string check = std::string(kCheckGateway);
+  if (failure.through_proxy) return ProxyFailureText(failure, endpoint);
   switch (failure.kind) {
     case TransferFailureKind::kConnectionRefused:
       return "无法连接到语音服务 " + endpoint + "（连接被拒绝）。" + check +

@@ -140,41 +140,43 @@ bool DefaultGatewayAnswers() {
   return answers;
 }
 
-std::optional<std::string> EnsureLocalGateway(
-    const std::optional<std::filesystem::path>& program) {
+platform::Outcome EnsureLocalGateway(const std::optional<std::filesystem::path>& program) {
   static std::mutex starting;
   const std::lock_guard lock(starting);
-  if (DefaultGatewayAnswers()) return std::nullopt;
+  if (DefaultGatewayAnswers()) return platform::Done{};
+  const auto failed = [](std::string sentence) {
+    return platform::MakeFailure(platform::FailureKind::kGatewayStart, std::move(sentence));
+  };
   const std::string lead = "本机网关无法启动：";
-  if (!program) return lead + "找不到网关程序 shengxia-gateway（它应与本程序一起安装）。";
+  if (!program) return failed(lead + "找不到网关程序 shengxia-gateway（它应与本程序一起安装）。");
   if (::access(program->c_str(), X_OK) != 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) {
-      return lead + "找不到网关程序 " + program->string() + "。";
+      return failed(lead + "找不到网关程序 " + program->string() + "。");
     }
-    return lead + "网关程序 " + program->string() + " 存在，但无法运行（" +
-           std::strerror(error) + "，请检查它的执行权限）。";
+    return failed(lead + "网关程序 " + program->string() + " 存在，但无法运行（" +
+                  std::strerror(error) + "，请检查它的执行权限）。");
   }
   const HostPort where = DefaultHostPort();
   const std::string listen = where.host + ":" + where.port;
   if (const std::string reason = StartDetached(*program, listen); !reason.empty()) {
-    return lead + "无法运行 " + program->string() + "（" + reason + "）。";
+    return failed(lead + "无法运行 " + program->string() + "（" + reason + "）。");
   }
   const auto give_up = std::chrono::steady_clock::now() + kGatewayStartLimit;
   while (std::chrono::steady_clock::now() < give_up) {
-    if (DefaultGatewayAnswers()) return std::nullopt;
+    if (DefaultGatewayAnswers()) return platform::Done{};
     std::this_thread::sleep_for(kPollInterval);
   }
-  return lead + program->string() + " 在 " + std::to_string(kGatewayStartLimit.count()) +
-         " 秒内没有在 " + listen + " 上应答。";
+  return failed(lead + program->string() + " 在 " + std::to_string(kGatewayStartLimit.count()) +
+                " 秒内没有在 " + listen + " 上应答。");
 }
 
-std::optional<std::string> GatewayStartAttempt::Ensure(
-    const std::optional<std::filesystem::path>& program) {
+platform::Outcome GatewayStartAttempt::Ensure(const std::optional<std::filesystem::path>& program) {
   const std::lock_guard lock(mutex_);
-  if (!failure_) failure_ = EnsureLocalGateway(program);
-  if (!failure_) return std::nullopt;
-  return failure_;
+  if (failure_) return *failure_;
+  platform::Outcome started = EnsureLocalGateway(program);
+  if (!started) failure_ = started.failure();
+  return started;
 }
 
 }  // namespace shengxia::synthesis

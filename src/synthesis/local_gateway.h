@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+
 // The local gateway on demand: when requests go to the built-in default
 // address and nothing answers there, the program starts the gateway that
 // was built or installed with it, detached, ending itself after a while
@@ -39,11 +41,10 @@ bool DefaultGatewayAnswers();
 
 // Makes sure something answers on the built-in default address, starting
 // `program` there when nothing does and waiting up to kGatewayStartLimit.
-// nullopt when it answers; else one Chinese sentence (UTF-8) saying that
-// the local gateway could not be started and why. Concurrent calls start
-// at most one gateway.
-std::optional<std::string> EnsureLocalGateway(
-    const std::optional<std::filesystem::path>& program);
+// The failure (kGatewayStart) says in one Chinese sentence that the local
+// gateway could not be started and why. Concurrent calls start at most one
+// gateway.
+platform::Outcome EnsureLocalGateway(const std::optional<std::filesystem::path>& program);
 
 // One run's attempt at making the local gateway answer, shared by the
 // run's requests: once starting it failed, the later requests of the run
@@ -51,12 +52,12 @@ std::optional<std::string> EnsureLocalGateway(
 // Thread-safe.
 class GatewayStartAttempt {
  public:
-  // EnsureLocalGateway, or the sentence of this run's earlier failure.
-  std::optional<std::string> Ensure(const std::optional<std::filesystem::path>& program);
+  // EnsureLocalGateway, or this run's earlier failure.
+  platform::Outcome Ensure(const std::optional<std::filesystem::path>& program);
 
  private:
   std::mutex mutex_;
-  std::optional<std::string> failure_;
+  std::optional<platform::Failure> failure_;
 };
 
 }  // namespace shengxia::synthesis

@@ -1,6 +1,7 @@
 #include "synthesis/request_url.h"
 
 #include "platform/text/cp936_codec.h"
+#include "protocol/synthesis_protocol.h"
 #include "synthesis/service_address.h"
 
 namespace shengxia::synthesis {
@@ -29,24 +30,22 @@ std::string ComposeUrl(const SynthesisParameters& parameters, std::string_view e
   std::string url = ServiceBaseAddress(gateway);
   url.reserve(url.size() + 128 + encoded_appkey.size() + encoded_token.size() +
               encoded_text.size() + parameters.voice.size());
-  url += "appkey=";
-  url += encoded_appkey;
-  url += "&token=";
-  url += encoded_token;
-  url += "&text=";
-  url += encoded_text;
-  url += "&format=";
-  url += parameters.format;
-  url += "&sample_rate=";
-  url += parameters.sample_rate;
-  url += "&voice=";
-  url += parameters.voice;
-  url += "&volume=";
-  url += std::to_string(parameters.volume);
-  url += "&speech_rate=";
-  url += std::to_string(parameters.speech_rate);
-  url += "&pitch_rate=";
-  url += std::to_string(parameters.pitch_rate);
+  namespace parameter = protocol::parameter;
+  const auto add = [&url](std::string_view name, std::string_view value) {
+    if (!url.ends_with('?')) url += '&';
+    url += name;
+    url += '=';
+    url += value;
+  };
+  add(parameter::kAppkey, encoded_appkey);
+  add(parameter::kToken, encoded_token);
+  add(parameter::kText, encoded_text);
+  add(parameter::kFormat, parameters.format);
+  add(parameter::kSampleRate, parameters.sample_rate);
+  add(parameter::kVoice, parameters.voice);
+  add(parameter::kVolume, std::to_string(parameters.volume));
+  add(parameter::kSpeechRate, std::to_string(parameters.speech_rate));
+  add(parameter::kPitchRate, std::to_string(parameters.pitch_rate));
   return url;
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/text/http_scheme.h"
 #include "synthesis/service_defaults.h"
-#include "synthesis/service_path.h"
+#include "protocol/synthesis_protocol.h"
 
 namespace shengxia::synthesis {
 namespace {
@@ -29,7 +29,7 @@ std::string ServiceBaseAddress(std::string_view gateway) {
     address = platform::HttpSchemePrefix(platform::HttpScheme::kHttps);
   }
   address += host;
-  address += kSynthesisPath;
+  address += protocol::kSynthesisPath;
   address += '?';
   return address;
 }

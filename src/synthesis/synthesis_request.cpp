@@ -12,6 +12,8 @@
 #include "platform/text/cp936_codec.h"
 #include "synthesis/busy_retry.h"
 #include "synthesis/connection_failure.h"
+#include "synthesis/request_pool.h"
+#include "synthesis/request_proxy.h"
 #include "synthesis/service_address.h"
 #include "synthesis/service_answer.h"
 
@@ -33,10 +35,14 @@ std::string Seconds(std::chrono::milliseconds duration) {
   return std::to_string((duration.count() + 999) / 1000);
 }
 
-SynthesisFailure FromTransfer(const platform::TransferFailure& failure, std::string endpoint) {
-  return {.message = ConnectionFailureText(failure, endpoint),
+using platform::Failure;
+using platform::FailureKind;
+
+Failure FromTransfer(const platform::TransferFailure& failure, std::string endpoint) {
+  return {.kind = FailureKind::kConnection,
+          .message = ConnectionFailureText(failure, endpoint),
           .summary = ConnectionFailureSummary(failure),
-          .endpoint = std::move(endpoint)};
+          .where = std::move(endpoint)};
 }
 
 // One answer as it came: what it says about itself and its body, shared
@@ -62,9 +68,10 @@ struct Exchange {
   platform::TransferFailure failure;
 };
 
-Exchange SendOnce(const std::string& url, const ServiceConnection& connection) {
-  http::HttpRequest request;
-  request.Initialize();
+// Sends one GET on `request`, a fresh request object or one a run keeps for
+// its next requests (it keeps its connection alive in between).
+Exchange SendOnce(http::HttpRequest& request, const std::string& url,
+                  const ServiceConnection& connection) {
   request.Reset();
   // Reset lets every certificate through; this request carries the
   // credentials, so the checks come back on unless the user chose otherwise.
@@ -76,6 +83,7 @@ Exchange SendOnce(const std::string& url, const ServiceConnection& connection) {
   }
   request.SetTotalTimeout(Milliseconds(connection.total_time_limit));
   request.SetMaxResponseSize(connection.max_answer_bytes);
+  ApplyProxy(request, connection);
   request.SetAutoHeaders(false);
   request.Open("GET", url);
   request.Send();
@@ -90,21 +98,24 @@ Exchange SendOnce(const std::string& url, const ServiceConnection& connection) {
           .failure = {}};
 }
 
-SynthesisFailure NotAudio(const Answer& answer, const Expected& expected,
-                          const audio::NotAudio& found, std::string endpoint) {
+Failure NotAudio(const Answer& answer, const Expected& expected, const audio::NotAudio& found,
+                 std::string endpoint) {
   const std::string format(audio::FormatDisplayName(expected.format));
   std::string problem = found.what;
   // A readable text may be the service's own explanation.
   if (found.readable_text) problem.append("：").append(ErrorAnswerText(answer.AsError()));
   const std::size_t size = answer.body ? answer.body->size() : 0;
-  return {.message = "语音服务 " + endpoint + " 说它返回的是音频，但内容不是 " + format +
-                     " 音频，而是" + problem + "。请检查 info.json 中的 gateway 设置是否指向了语音服务，或稍后再试。",
+  std::string message = "语音服务 " + endpoint + " 说它返回的是音频，但内容不是 " + format;
+  message.append(" 音频，而是").append(problem);
+  message.append("。请检查 info.json 中的 gateway 设置是否指向了语音服务，或稍后再试。");
+  return {.kind = FailureKind::kNotAudio,
+          .message = std::move(message),
           .summary = "应答不是 " + format + " 音频（" + std::to_string(size) + " 字节）",
-          .endpoint = std::move(endpoint)};
+          .where = std::move(endpoint)};
 }
 
-SynthesisFailure Busy(const Answer& answer, int tries, std::optional<std::chrono::milliseconds> retry_after,
-                      std::string endpoint) {
+Failure Busy(const Answer& answer, int tries, std::optional<std::chrono::milliseconds> retry_after,
+             std::string endpoint) {
   const ErrorAnswer error = answer.AsError();
   std::string message = "语音服务 " + endpoint + " 正忙（HTTP " + std::to_string(answer.status) + "），";
   if (tries < kMostBusyTries && retry_after) {
@@ -116,17 +127,19 @@ SynthesisFailure Busy(const Answer& answer, int tries, std::optional<std::chrono
   }
   message += "请稍后再试。";
   if (!error.body.empty()) message.append("\n").append(ErrorAnswerText(error));
-  return {.message = std::move(message),
+  return {.kind = FailureKind::kServiceBusy,
+          .message = std::move(message),
           .summary = ErrorAnswerSummary(error) + "，已尝试 " + std::to_string(tries) + " 次",
-          .endpoint = std::move(endpoint)};
+          .where = std::move(endpoint)};
 }
 
-SynthesisFailure Refused(const Answer& answer, const Expected& expected,
-                         const ServiceConnection& connection, std::string endpoint) {
+Failure Refused(const Answer& answer, const Expected& expected, const ServiceConnection& connection,
+                std::string endpoint) {
   const ErrorAnswer error = answer.AsError();
-  SynthesisFailure failure{.message = ErrorAnswerText(error),
-                           .summary = ErrorAnswerSummary(error),
-                           .endpoint = std::move(endpoint)};
+  Failure failure{.kind = FailureKind::kServiceError,
+                  .message = ErrorAnswerText(error),
+                  .summary = ErrorAnswerSummary(error),
+                  .where = std::move(endpoint)};
   // A service refuses a text longer than it takes; a limit raised past
   // that in the settings is the likely cause.
   if (answer.status >= 400 && answer.status < 500 &&
@@ -144,49 +157,60 @@ double Jitter() {
   return std::uniform_real_distribution<double>(0.0, 1.0)(random);
 }
 
-SynthesisResult Request(const std::string& url, const Expected& expected,
-                        const ServiceConnection& connection) {
-  std::optional<std::string> gateway_problem;
+AudioResult Request(http::HttpRequest& request, const std::string& url, const Expected& expected,
+                    const ServiceConnection& connection) {
+  platform::Outcome gateway = platform::Done{};
   if (connection.start_local_gateway && IsDefaultGateway(connection.gateway)) {
-    gateway_problem = connection.gateway_start
-                          ? connection.gateway_start->Ensure(connection.gateway_program)
-                          : EnsureLocalGateway(connection.gateway_program);
+    gateway = connection.gateway_start
+                  ? connection.gateway_start->Ensure(connection.gateway_program)
+                  : EnsureLocalGateway(connection.gateway_program);
   }
   std::string endpoint = ServiceEndpoint(connection.gateway);
   std::chrono::milliseconds waited{0};
   for (int tries = 1;; ++tries) {
-    const Exchange exchange = SendOnce(url, connection);
+    const Exchange exchange = SendOnce(request, url, connection);
     if (!exchange.answer) {
-      SynthesisFailure described = FromTransfer(exchange.failure, std::move(endpoint));
-      if (gateway_problem) {
-        described.message += "\n" + *gateway_problem;
-        described.summary += "; " + *gateway_problem;
+      Failure described = FromTransfer(exchange.failure, std::move(endpoint));
+      if (!gateway) {
+        // Why nothing answered: the local gateway could not be started.
+        described.message.append("\n").append(gateway.failure().message);
+        described.summary.append("; ").append(gateway.failure().summary);
       }
-      return {.audio = nullptr, .failure = std::move(described)};
+      return described;
     }
     const Answer& answer = *exchange.answer;
     if (IsAudioMediaType(answer.content_type)) {
       const std::span<const std::uint8_t> body =
           answer.body ? std::span<const std::uint8_t>(*answer.body) : std::span<const std::uint8_t>();
       if (const std::optional<audio::NotAudio> found = audio::FindNotAudio(expected.format, body)) {
-        return {.audio = nullptr,
-                .failure = NotAudio(answer, expected, *found, std::move(endpoint))};
+        return NotAudio(answer, expected, *found, std::move(endpoint));
       }
-      return {.audio = answer.body, .failure = {}};
+      return answer.body;
     }
     if (!IsBusyStatus(answer.status)) {
-      return {.audio = nullptr, .failure = Refused(answer, expected, connection, std::move(endpoint))};
+      return Refused(answer, expected, connection, std::move(endpoint));
     }
     const std::optional<std::chrono::milliseconds> retry_after =
         ParseRetryAfter(answer.retry_after, std::chrono::system_clock::now());
     const std::optional<std::chrono::milliseconds> wait =
         BusyRetryWait(tries, retry_after, waited, Jitter());
     if (!wait) {
-      return {.audio = nullptr, .failure = Busy(answer, tries, retry_after, std::move(endpoint))};
+      return Busy(answer, tries, retry_after, std::move(endpoint));
     }
     std::this_thread::sleep_for(*wait);
     waited += *wait;
   }
+}
+
+http::HttpRequest NewRequest() {
+  http::HttpRequest request;
+  request.Initialize();
+  return request;
+}
+
+Expected ExpectedOf(const SynthesisParameters& parameters, std::string_view utf8_text) {
+  return {.format = audio::AudioFormatNamed(parameters.format).value_or(audio::AudioFormat::kWav),
+          .text_characters = CountCodePoints(utf8_text)};
 }
 
 }  // namespace
@@ -198,21 +222,28 @@ std::string ServiceEndpoint(std::string_view gateway) {
   return std::string(address.substr(0, address.find('/')));
 }
 
-SynthesisResult RequestSynthesis(const SynthesisParameters& parameters,
-                                 const ServiceConnection& connection) {
-  const Expected expected{
-      .format = audio::AudioFormatNamed(parameters.format).value_or(audio::AudioFormat::kWav),
-      .text_characters = CountCodePoints(platform::Cp936ToUtf8(parameters.text))};
-  return Request(BuildRequestUrl(parameters, connection.gateway), expected, connection);
+AudioResult RequestSynthesis(const SynthesisParameters& parameters,
+                             const ServiceConnection& connection) {
+  http::HttpRequest request = NewRequest();
+  return Request(request, BuildRequestUrl(parameters, connection.gateway),
+                 ExpectedOf(parameters, platform::Cp936ToUtf8(parameters.text)), connection);
 }
 
-SynthesisResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
-                                           std::string_view utf8_text,
-                                           const ServiceConnection& connection) {
-  const Expected expected{.format = audio::AudioFormatNamed(parameters.format).value_or(audio::AudioFormat::kWav),
-                          .text_characters = CountCodePoints(utf8_text)};
-  return Request(BuildRequestUrlForUtf8Text(parameters, utf8_text, connection.gateway), expected,
-                 connection);
+AudioResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
+                                       std::string_view utf8_text,
+                                       const ServiceConnection& connection) {
+  http::HttpRequest request = NewRequest();
+  return Request(request, BuildRequestUrlForUtf8Text(parameters, utf8_text, connection.gateway),
+                 ExpectedOf(parameters, utf8_text), connection);
+}
+
+AudioResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
+                                       std::string_view utf8_text,
+                                       const ServiceConnection& connection, RequestPool& pool) {
+  RequestPool::Lease lease = pool.Acquire();
+  return Request(lease.request(),
+                 BuildRequestUrlForUtf8Text(parameters, utf8_text, connection.gateway),
+                 ExpectedOf(parameters, utf8_text), connection);
 }
 
 }  // namespace shengxia::synthesis

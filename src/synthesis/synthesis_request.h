@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/bytes.h"
+#include "platform/failure.h"
 #include "synthesis/local_gateway.h"
 #include "synthesis/request_url.h"
 #include "synthesis/text_splitting.h"
@@ -20,6 +21,8 @@
 // failure (see busy_retry.h). Each call uses its own request object: calls
 // may run on several threads at once.
 namespace shengxia::synthesis {
+
+class RequestPool;
 
 // The longest one request may take in all, unless the settings say
 // otherwise.
@@ -45,6 +48,12 @@ struct ServiceConnection {
   std::uint64_t max_answer_bytes = kDefaultMaxAnswerBytes;
   // The most characters one request carries; a longer text is split.
   std::size_t piece_limit = kDefaultPieceLimit;
+  // The proxy, code page 936: nullopt takes it from the environment as curl
+  // does (https_proxy, http_proxy, all_proxy, no_proxy); "" goes direct
+  // whatever the environment says; otherwise the proxy's URL
+  // ("http://host:port", "socks5://host:port", ...). See ApplyProxy
+  // (request_proxy.h).
+  std::optional<std::string> proxy;
   // With the built-in default address: start the local gateway
   // (`gateway_program`, see FindGatewayProgram) when nothing answers there.
   bool start_local_gateway = false;
@@ -54,37 +63,36 @@ struct ServiceConnection {
   std::shared_ptr<GatewayStartAttempt> gateway_start = std::make_shared<GatewayStartAttempt>();
 };
 
-// Why a request gave no audio. Texts are UTF-8.
-struct SynthesisFailure {
-  std::string message;   // what the user is told
-  std::string summary;   // one line for a log: never the credentials, the text or the body
-  std::string endpoint;  // the service's host and port as the address names them
-};
+// The audio of an answer, shared with the request object that received it
+// rather than copied.
+using AudioBody = std::shared_ptr<const platform::Bytes>;
+// The audio, or why there is none: kConnection when no HTTP answer came
+// (ConnectionFailureText), kNotAudio for an answer labelled audio that is
+// not audio of the format asked for, kServiceBusy for a service still busy
+// after its tries, else kServiceError (ErrorAnswerText). The failure's
+// `where` is the service's host and port.
+using AudioResult = platform::Result<AudioBody>;
 
-struct SynthesisResult {
-  // The answer's audio, shared with the request object that received it
-  // rather than copied; null on failure.
-  std::shared_ptr<const platform::Bytes> audio;
-  SynthesisFailure failure;  // set when there is no audio
-};
-
-// Sends the GET for `parameters` to the connection's service and returns
-// the body when the answer's Content-Type is audio/mpeg (IsAudioMediaType)
-// and the body is audio of the format asked for (AudioProblem). Otherwise
-// the failure: the connection's (ConnectionFailureText) when no HTTP
-// answer came, a sentence naming what came back instead of audio, a busy
-// service's after its last try, else the answer's (ErrorAnswerText). The
-// answer may be at most connection.max_answer_bytes and take at most
-// connection.total_time_limit.
-SynthesisResult RequestSynthesis(const SynthesisParameters& parameters,
-                                 const ServiceConnection& connection);
+// Sends the GET for `parameters` to the connection's service, on a request
+// object of its own, and returns the body when the answer's Content-Type
+// is audio/mpeg (IsAudioMediaType) and the body is audio of the format
+// asked for (FindNotAudio). The answer may be at most
+// connection.max_answer_bytes and take at most connection.total_time_limit.
+AudioResult RequestSynthesis(const SynthesisParameters& parameters,
+                             const ServiceConnection& connection);
 
 // The same for `utf8_text` in place of parameters.text (which is not
 // used): the piece of a long text, or a text from outside the window that
 // code page 936 cannot hold (see BuildRequestUrlForUtf8Text).
-SynthesisResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
-                                           std::string_view utf8_text,
-                                           const ServiceConnection& connection);
+AudioResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
+                                       std::string_view utf8_text,
+                                       const ServiceConnection& connection);
+
+// The same on a request object of `pool`, whose connection the run's other
+// requests reuse.
+AudioResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
+                                       std::string_view utf8_text,
+                                       const ServiceConnection& connection, RequestPool& pool);
 
 // The host and port of the service address for `gateway` ("127.0.0.1:18080",
 // "tts.example.com").

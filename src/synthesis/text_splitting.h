@@ -4,13 +4,15 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/synthesis_protocol.h"
+
 // Cutting a long text into pieces a synthesis service takes in one request.
 // Pure functions: thread-safe.
 namespace shengxia::synthesis {
 
 // The most characters (Unicode code points) one request carries unless the
 // settings say otherwise.
-inline constexpr std::size_t kDefaultPieceLimit = 300;
+inline constexpr std::size_t kDefaultPieceLimit = protocol::kMaxTextCharacters;
 
 // A piece of a text: `size` bytes from `offset` of the UTF-8 text it was
 // cut from.

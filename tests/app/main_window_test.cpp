@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -401,6 +402,47 @@ TEST_F(MainWindowTest, StartUpLeavesAnUnparsableFileAlone) {
   Window().RunStartUp();
   EXPECT_EQ(Find<QLineEdit>("编辑框_appkey")->text(), "");
   EXPECT_EQ(FileText(), "{\"appkey\":");
+}
+
+TEST_F(MainWindowTest, AnUnreadableInfoJsonIsNamedOnceAndKeptAsideByTheFirstEdit) {
+  struct Box {
+    std::string title;
+    std::string text;
+    QMessageBox::Icon icon;
+  };
+  std::vector<Box> boxes;
+  SetTimedMessageHookForTesting([&boxes](QMessageBox& box) {
+    boxes.push_back({box.windowTitle().toStdString(), box.text().toStdString(), box.icon()});
+    box.button(QMessageBox::Ok)->click();
+  });
+  const std::string broken = "{\r\n  \"appkey\": \"k1\",\r\n  \"token\": t1\r\n}\r\n";
+  WriteFileAt(InfoJson(), broken);
+
+  Window().RunStartUp();
+  EXPECT_TRUE(boxes.empty()) << "start-up does not wait for the box";
+  EXPECT_EQ(Find<QListWidget>("列表框_场景")->count(), 5) << "start-up went on";
+  QCoreApplication::processEvents();
+  ASSERT_EQ(boxes.size(), 1u) << "the event loop opens it";
+  EXPECT_EQ(boxes.front().title, "设置文件");
+  std::string sentence = "无法读取设置文件 ";
+  sentence.append(InfoJson().string())
+      .append("：第 3 行第 12 列不是有效的 JSON。文件保持原样；"
+              "修改 appkey 或 token 时，它会先被另存为 info.json.bad。");
+  EXPECT_EQ(boxes.front().text, sentence);
+  EXPECT_EQ(boxes.front().icon, QMessageBox::Warning);
+  EXPECT_EQ(Find<QLineEdit>("编辑框_appkey")->text(), "");
+  EXPECT_EQ(Find<QLineEdit>("编辑框_token")->text(), "");
+  EXPECT_EQ(FileText(), broken);
+
+  QTest::keyClicks(Find<QLineEdit>("编辑框_token"), "t2");
+  QTest::keyClicks(Find<QLineEdit>("编辑框_appkey"), "k");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ReadFileAt(temp_.path() / "info.json.bad"), broken) << "what the user wrote is kept";
+  EXPECT_EQ(FileText(), R"({"token":"t2","appkey":"k"})");
+  EXPECT_EQ(NamesIn(temp_.path()), (std::set<std::string>{"info.json", "info.json.bad"}));
+  EXPECT_EQ(state_.current_token.get(), "t2");
+  EXPECT_EQ(boxes.size(), 1u) << "edits do not repeat the notice";
+  EXPECT_TRUE(messages_.empty());
 }
 
 // Start-up must not wait for a writer to a FIFO nor read /dev/zero until

@@ -533,7 +533,10 @@ TEST_F(WorkflowsTest, ATextHoldingANulCharacterIsRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(Messages(), std::vector<Message>({refused, refused}));
   EXPECT_TRUE(queries_.empty()) << "nothing is sent";
   EXPECT_FALSE(std::filesystem::exists(temp_.path() / "wav"));
-  EXPECT_EQ(status_, (std::vector<std::string>{"正在合成…", "合成失败", "正在合成…", "合成失败"}));
+  // The second run repeats the message, which the status bar does not
+  // announce again.
+  EXPECT_EQ(status_, (std::vector<std::string>{"合成失败"}))
+      << "nothing is synthesized, and the status bar says so";
 }
 
 TEST_F(WorkflowsTest, TestPlayHandsTheLatestPathToThePlayerOnce) {

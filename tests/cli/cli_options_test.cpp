@@ -49,6 +49,9 @@ TEST(CliOptions, RefusesWhatCannotBeRun) {
       {{"-x"}, "未知的选项 -x"},
       {{"--voice"}, "--voice 需要一个值"},
       {{"--format", "ogg"}, "wav、mp3 或 pcm"},
+      // The option is named by its long name however it was written.
+      {{"-f", "ogg"}, "--format 只能是 wav、mp3 或 pcm，而不是 \"ogg\""},
+      {{"-j0"}, "--jobs 需要 1 到 16 之间的整数，而不是 \"0\""},
       {{"-r", "24000"}, "8000 或 16000"},
       {{"--volume", "101"}, "0 到 100"},
       {{"--speech-rate", "-501"}, "-500 到 500"},
@@ -57,6 +60,8 @@ TEST(CliOptions, RefusesWhatCannotBeRun) {
       {{"--timeout", "0"}, "--timeout 需要 1 到 3600 之间的整数"},
       {{"--timeout=3601"}, "1 到 3600"},
       {{"--quiet=yes"}, "不带值"},
+      // --help does not excuse what follows it.
+      {{"--help", "--colour"}, "未知的选项 --colour"},
       {{"one", "two"}, "只能给出一段文本"},
       {{"--batch", "f", "text"}, "--batch"},
       {{"-i", "f", "text"}, "--input"},

@@ -59,6 +59,9 @@ struct RunSetting {
   std::string output_redirection = "> stdout";
   // A command the program is run under ("setpriv …", "timeout 10").
   std::string wrapper;
+  // The program to run, when not the one built (a copy with files of its
+  // own beside it).
+  std::string program = SHENGXIA_CLI_PROGRAM;
 };
 
 class CliRunTest : public ::testing::Test {
@@ -74,7 +77,7 @@ class CliRunTest : public ::testing::Test {
     std::string command = "cd " + Quoted(folder_.path().string()) +
                           " && env -u SHENGXIA_APPKEY -u SHENGXIA_TOKEN -u SHENGXIA_GATEWAY " +
                           setting.environment + " " + setting.wrapper + " " +
-                          Quoted(SHENGXIA_CLI_PROGRAM);
+                          Quoted(setting.program);
     if (setting.with_service) {
       command += " --gateway " + Quoted(service_.Address()) + " --appkey key --token tok";
     }

@@ -18,10 +18,16 @@
 #include <gtest/gtest.h>
 
 #include "synthesis/synthesis_request.h"
+#include "test_support/sample_request.h"
+#include "test_support/failure_text.h"
+#include "test_support/proxy_variables.h"
 #include "test_support/scoped_temp_dir.h"
+#include "test_support/silent_listener.h"
 
 namespace shengxia::synthesis {
 namespace {
+
+using shengxia::testing::Why;
 
 using namespace std::chrono_literals;
 
@@ -50,17 +56,7 @@ void StopStartedGateways() {
   for (int i = 0; i < 100 && DefaultGatewayAnswers(); ++i) std::this_thread::sleep_for(50ms);
 }
 
-SynthesisParameters Hello() {
-  return {.appkey = "a",
-          .token = "t",
-          .text = "hi",
-          .format = "wav",
-          .sample_rate = "16000",
-          .voice = "Xiaoyun",
-          .volume = 50,
-          .speech_rate = 0,
-          .pitch_rate = 0};
-}
+SynthesisParameters Hello() { return testing::SampleRequest(); }
 
 class LocalGatewayTest : public ::testing::Test {
  protected:
@@ -73,19 +69,19 @@ class LocalGatewayTest : public ::testing::Test {
 TEST_F(LocalGatewayTest, AGatewayIsStartedOnceAndThenReused) {
   const std::filesystem::path program = SHENGXIA_GATEWAY_PROGRAM;
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(EnsureLocalGateway(program), std::nullopt);
+  EXPECT_TRUE(EnsureLocalGateway(program).ok());
   EXPECT_LT(std::chrono::steady_clock::now() - started, kGatewayStartLimit);
   EXPECT_TRUE(DefaultGatewayAnswers());
-  EXPECT_EQ(EnsureLocalGateway(program), std::nullopt);
+  EXPECT_TRUE(EnsureLocalGateway(program).ok());
   EXPECT_EQ(StartedGateways().size(), 1u) << "the second call found it answering";
 
   // A request to the default address now gets audio from it.
   ServiceConnection connection;
   connection.start_local_gateway = true;
   connection.gateway_program = program;
-  const SynthesisResult result = RequestSynthesis(Hello(), connection);
-  ASSERT_NE(result.audio, nullptr) << result.failure.message;
-  EXPECT_EQ(std::string(result.audio->begin(), result.audio->begin() + 4), "RIFF");
+  const AudioResult result = RequestSynthesis(Hello(), connection);
+  ASSERT_TRUE(result.ok()) << Why(result);
+  EXPECT_EQ(std::string((*result)->begin(), (*result)->begin() + 4), "RIFF");
 }
 
 TEST_F(LocalGatewayTest, AGatewayThatCannotStartIsExplainedAfterTheRefusal) {
@@ -109,12 +105,36 @@ TEST_F(LocalGatewayTest, AGatewayThatCannotStartIsExplainedAfterTheRefusal) {
     ServiceConnection connection;
     connection.start_local_gateway = true;
     connection.gateway_program = c.program;
-    const SynthesisResult result = RequestSynthesis(Hello(), connection);
-    ASSERT_EQ(result.audio, nullptr);
-    EXPECT_EQ(result.failure.message.rfind("无法连接到语音服务 127.0.0.1:18080（连接被拒绝）", 0), 0u)
-        << result.failure.message;
-    EXPECT_NE(result.failure.message.find(c.reason), std::string::npos) << result.failure.message;
+    const AudioResult result = RequestSynthesis(Hello(), connection);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure().message.rfind("无法连接到语音服务 127.0.0.1:18080（连接被拒绝）", 0), 0u)
+        << result.failure().message;
+    EXPECT_NE(result.failure().message.find(c.reason), std::string::npos) << result.failure().message;
   }
+}
+
+// The local gateway runs on this machine and is checked and started
+// directly, so the environment's proxies are not used for it; a proxy the
+// settings name is.
+TEST_F(LocalGatewayTest, TheLocalGatewayIsReachedDirectlyWhateverTheEnvironmentSays) {
+  const int dead_port = shengxia::testing::UnusedLoopbackPort();
+  ASSERT_NE(dead_port, 0);
+  const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(dead_port);
+  const shengxia::testing::ProxyVariables environment(
+      {{"http_proxy", dead_proxy}, {"https_proxy", dead_proxy}, {"all_proxy", dead_proxy}});
+
+  ServiceConnection connection;
+  connection.start_local_gateway = true;
+  connection.gateway_program = SHENGXIA_GATEWAY_PROGRAM;
+  const AudioResult result = RequestSynthesis(Hello(), connection);
+  ASSERT_TRUE(result.ok()) << Why(result);
+
+  connection.proxy = dead_proxy;
+  const AudioResult named = RequestSynthesis(Hello(), connection);
+  ASSERT_FALSE(named.ok());
+  EXPECT_TRUE(named.failure().message.starts_with("无法连接到代理服务器 127.0.0.1:" +
+                                                std::to_string(dead_port) + "（连接被拒绝）"))
+      << named.failure().message;
 }
 
 // Waiting for a gateway that never answers costs seconds; a run pays that
@@ -131,9 +151,9 @@ TEST_F(LocalGatewayTest, ARunTriesToStartTheGatewayOnce) {
   connection.gateway_program = silent;
   std::vector<std::string> messages;
   for (int request = 0; request < 3; ++request) {
-    const SynthesisResult result = RequestSynthesis(Hello(), connection);
-    ASSERT_EQ(result.audio, nullptr);
-    messages.push_back(result.failure.message);
+    const AudioResult result = RequestSynthesis(Hello(), connection);
+    ASSERT_FALSE(result.ok());
+    messages.push_back(result.failure().message);
   }
   EXPECT_NE(messages[0].find("没有在 127.0.0.1:18080 上应答"), std::string::npos) << messages[0];
   EXPECT_EQ(messages[1], messages[0]);
@@ -145,7 +165,7 @@ TEST_F(LocalGatewayTest, ARunTriesToStartTheGatewayOnce) {
   // A new run tries again.
   ServiceConnection next_run = connection;
   next_run.gateway_start = std::make_shared<GatewayStartAttempt>();
-  EXPECT_EQ(RequestSynthesis(Hello(), next_run).failure.message, messages[0]);
+  EXPECT_EQ(RequestSynthesis(Hello(), next_run).failure().message, messages[0]);
 }
 
 TEST_F(LocalGatewayTest, TheCommandLineStartsTheGatewayItWasBuiltWith) {

@@ -1,10 +1,12 @@
 #include "settings/credentials_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -484,6 +486,181 @@ TEST_F(CredentialsFileTest, KeepsTheFilesEncoding) {
     EditBoth(file);
     EXPECT_EQ(FileText(), c.after) << c.name;
   }
+}
+
+TEST_F(CredentialsFileTest, SaysWhereAnUnparsableFileGoesWrong) {
+  struct Case {
+    const char* name;
+    std::string content;
+    TextPlace place;
+  } const cases[] = {
+      {"LF line ends", "{\n  \"appkey\": \"k\",\n  \"token\": tru\n}\n", {3, 12}},
+      {"CR LF line ends", "{\r\n  \"appkey\": \"k\",\r\n  \"token\": tru\r\n}\r\n", {3, 12}},
+      {"lone CR line ends", "{\r\"appkey\":\"k\",\r\"token\":tru}", {3, 9}},
+      {"a byte-order mark, not counted", kBom + std::string(R"({"appkey":"k","token":tru})"),
+       {1, 23}},
+      {"code page 936 text before the error",
+       Utf8ToCp936("{\"备注\":\"中文\",\n\"appkey\":\"密钥\",\"token\":tru}"), {2, 23}},
+      {"UTF-8 text before the error", "{\"备注\":\"中文\",\n\"appkey\":\"密钥\",\"token\":tru}",
+       {2, 23}},
+      {"a character beyond the basic plane", R"({"备注":"😀","token":tru})", {1, 19}},
+      {"a missing value", R"({"appkey":,"token":"t"})", {1, 11}},
+      {"a missing closing brace: just after the last character",
+       "{\"appkey\":\"k\",\n\"token\":\"t\"\n\n", {2, 12}},
+      {"a quote left open", "{\"appkey\":\"k\",\n \"token\":\"t}\n", {2, 3}},
+      {"no JSON at all", "appkey=k\ntoken=t\n", {1, 1}},
+  };
+  for (const auto& c : cases) {
+    WriteFile(c.content);
+    CredentialsFile file(Path());
+    EXPECT_FALSE(file.Load()) << c.name;
+    const std::optional<SettingsFileProblem> problem = file.LoadProblem();
+    ASSERT_TRUE(problem.has_value()) << c.name;
+    EXPECT_EQ(problem->kind, SettingsFileProblemKind::kUnparsable) << c.name;
+    EXPECT_EQ(problem->place, c.place) << c.name;
+    EXPECT_EQ(problem->path, Path()) << c.name;
+    EXPECT_FALSE(problem->read_only) << c.name;
+    EXPECT_EQ(problem->aside, temp_.path() / "info.json.bad") << c.name;
+    EXPECT_EQ(FileText(), c.content) << c.name;
+  }
+}
+
+// Only a file that is there and holds something is worth a word.
+TEST_F(CredentialsFileTest, TellsWhyAFileThatIsThereWasNotRead) {
+  using Make = std::function<void(const fs::path&)>;
+  const auto write = [](std::string content) {
+    return Make([content](const fs::path& path) { WriteFileAt(path, content); });
+  };
+  struct Case {
+    const char* name;
+    Make make;
+    std::optional<SettingsFileProblemKind> kind;  // none: nothing to say
+    bool moved_aside;                             // else never written over
+  } const cases[] = {
+      {"a folder", [](const fs::path& path) { fs::create_directory(path); },
+       SettingsFileProblemKind::kNotRegular, false},
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       SettingsFileProblemKind::kNotRegular, false},
+      {"a link to the zero device",
+       [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+       SettingsFileProblemKind::kNotRegular, false},
+      {"larger than the limit",
+       write(R"({"appkey":"x","pad":")" + std::string(CredentialsFile::kMaxFileBytes, ' ') + "\"}"),
+       SettingsFileProblemKind::kTooLarge, true},
+      {"missing", [](const fs::path&) {}, std::nullopt, false},
+      {"a dangling link", [](const fs::path& path) { fs::create_symlink("nowhere.json", path); },
+       std::nullopt, false},
+      {"empty", write(""), std::nullopt, false},
+      {"only blanks", write(" \r\n\t\n"), std::nullopt, false},
+      {"a byte-order mark alone", write(kBom), std::nullopt, false},
+      {"a zero byte first", write(std::string("\0{\"appkey\":", 11)), std::nullopt, false},
+      {"valid", write(R"({"appkey":"x"})"), std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = temp_.path() / c.name;
+    fs::create_directory(folder);
+    const fs::path path = folder / "info.json";
+    c.make(path);
+    CredentialsFile file(path);
+    file.Load();
+    const std::optional<SettingsFileProblem> problem = file.LoadProblem();
+    EXPECT_EQ(problem.has_value(), c.kind.has_value()) << c.name;
+    EXPECT_EQ(file.LoadProblemSentence().has_value(), c.kind.has_value()) << c.name;
+    if (!problem || !c.kind) continue;
+    EXPECT_EQ(problem->kind, *c.kind) << c.name;
+    EXPECT_EQ(problem->path, path) << c.name;
+    EXPECT_EQ(problem->place, std::nullopt) << c.name;
+    EXPECT_EQ(problem->aside, c.moved_aside ? folder / "info.json.bad" : fs::path()) << c.name;
+  }
+}
+
+// The sentence promises what the first edit does with the file; each
+// promise is held to here.
+TEST_F(CredentialsFileTest, TheFirstEditDoesWhatTheSentenceSays) {
+  const std::string broken = "{\"appkey\":\"x\",";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string outcome;          // the sentence's end
+    SaveResult saved;             // of the first edit
+    const char* kept_in;          // where the broken bytes are after it
+  } const cases[] = {
+      {"no older copy",
+       [&](const fs::path& path) { WriteFileAt(path, broken); },
+       "第 1 行第 15 列不是有效的 JSON。文件保持原样；修改 appkey 或 token 时，它会先被另存为 "
+       "info.json.bad。",
+       SaveResult::kWritten, "info.json.bad"},
+      {"an older copy aside",
+       [&](const fs::path& path) {
+         WriteFileAt(path, broken);
+         WriteFileAt(path.parent_path() / "info.json.bad", "older");
+       },
+       "第 1 行第 15 列不是有效的 JSON。文件保持原样；修改 appkey 或 token 时，它会先被另存为 "
+       "info.json.bad.1。",
+       SaveResult::kWritten, "info.json.bad.1"},
+      {"read-only",
+       [&](const fs::path& path) {
+         WriteFileAt(path, broken);
+         ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+       },
+       "第 1 行第 15 列不是有效的 JSON。文件保持原样；它是只读文件，程序不会改写它。",
+       SaveResult::kReadOnly, "info.json"},
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       "它不是普通文件（可能是文件夹、管道或设备）。程序不会改写它。", SaveResult::kFailed,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = temp_.path() / c.name;
+    fs::create_directory(folder);
+    const fs::path path = folder / "info.json";
+    c.make(path);
+    CredentialsFile file(path);
+    file.Load();
+    std::string expected = "无法读取设置文件 ";
+    expected.append(path.string()).append("：").append(c.outcome);
+    EXPECT_EQ(file.LoadProblemSentence(), expected) << c.name;
+
+    EXPECT_EQ(file.SetToken("t"), c.saved) << c.name;
+    if (c.kept_in != nullptr) {
+      EXPECT_EQ(ReadFileAt(folder / c.kept_in), broken) << c.name;
+    }
+    if (c.saved == SaveResult::kWritten) {
+      EXPECT_EQ(ReadFileAt(path), R"({"token":"t"})") << c.name;
+    }
+    if (c.saved == SaveResult::kFailed) {
+      EXPECT_TRUE(fs::is_fifo(path)) << c.name;
+    }
+  }
+}
+
+TEST_F(CredentialsFileTest, ALaterGoodLoadForgetsTheProblem) {
+  WriteFile("{\"appkey\":");
+  CredentialsFile file(Path());
+  EXPECT_FALSE(file.Load());
+  EXPECT_TRUE(file.LoadProblem().has_value());
+  WriteFile(R"({"appkey":"x"})");
+  EXPECT_TRUE(file.Load());
+  EXPECT_EQ(file.LoadProblem(), std::nullopt);
+  EXPECT_EQ(file.LoadProblemSentence(), std::nullopt);
+  EXPECT_EQ(file.SetToken("t"), SaveResult::kWritten);
+  EXPECT_EQ(NamesIn(temp_.path()), std::set<std::string>{"info.json"}) << "nothing moved aside";
+}
+
+TEST_F(CredentialsFileTest, AFileThatCannotBeOpenedIsReported) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads a file whatever its mode";
+  WriteFile(R"({"appkey":"x"})");
+  ASSERT_EQ(::chmod(Path().c_str(), 0200), 0);
+  CredentialsFile file(Path());
+  EXPECT_FALSE(file.Load());
+  const std::optional<SettingsFileProblem> problem = file.LoadProblem();
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->kind, SettingsFileProblemKind::kUnreadable);
+  EXPECT_EQ(problem->aside, temp_.path() / "info.json.bad");
+  std::string expected = "无法读取设置文件 ";
+  expected.append(Path().string())
+      .append("：打开或读取它时出错，请检查文件的权限。文件保持原样；修改 appkey 或 token 时，"
+              "它会先被另存为 info.json.bad。");
+  EXPECT_EQ(file.LoadProblemSentence(), expected);
 }
 
 }  // namespace

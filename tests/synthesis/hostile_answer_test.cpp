@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include "synthesis/synthesis_request.h"
+#include "test_support/failure_text.h"
 #include "test_support/fake_audio.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_temp_dir.h"
@@ -19,6 +20,8 @@
 
 namespace shengxia::synthesis {
 namespace {
+
+using shengxia::testing::Why;
 
 using namespace std::chrono_literals;
 using testing::LoopbackServer;
@@ -78,16 +81,16 @@ TEST(HostileAnswer, AnAnswerLabelledAudioMustBeAudioOfTheAskedFormat) {
       response.set_content(c.body, "audio/mpeg");
     });
     ASSERT_TRUE(server.Start());
-    const SynthesisResult result = RequestSynthesis(Asking(c.format), To(server.Url("")));
-    EXPECT_EQ(result.audio, nullptr);
+    const AudioResult result = RequestSynthesis(Asking(c.format), To(server.Url("")));
+    EXPECT_FALSE(result.ok());
     const std::string format = c.format == std::string("wav")   ? "WAV"
                                : c.format == std::string("mp3") ? "MP3"
                                                                 : "PCM";
-    EXPECT_TRUE(Contains(result.failure.message, "说它返回的是音频，但内容不是 " + format +
+    EXPECT_TRUE(Contains(result.failure().message, "说它返回的是音频，但内容不是 " + format +
                                                      " 音频，而是" + c.said))
-        << result.failure.message;
-    EXPECT_TRUE(Contains(result.failure.message, "127.0.0.1:" + std::to_string(server.port())));
-    EXPECT_FALSE(Contains(result.failure.summary, c.body.substr(0, 8)) && !c.body.empty())
+        << result.failure().message;
+    EXPECT_TRUE(Contains(result.failure().message, "127.0.0.1:" + std::to_string(server.port())));
+    EXPECT_FALSE(Contains(result.failure().summary, c.body.substr(0, 8)) && !c.body.empty())
         << "the log line never quotes the body";
   }
 }
@@ -99,8 +102,8 @@ TEST(HostileAnswer, ASuccessWithoutAnyWordsNamesItsStatus) {
     response.set_content("", "text/plain");
   });
   ASSERT_TRUE(server.Start());
-  const SynthesisResult result = RequestSynthesis(Asking("wav"), To(server.Url("")));
-  EXPECT_EQ(result.failure.message, "语音服务返回 HTTP 200 OK，没有附带说明。");
+  const AudioResult result = RequestSynthesis(Asking("wav"), To(server.Url("")));
+  EXPECT_EQ(result.failure().message, "语音服务返回 HTTP 200 OK，没有附带说明。");
 }
 
 TEST(HostileAnswer, ABusyServiceIsAskedAgainUntilItAnswers) {
@@ -122,23 +125,23 @@ TEST(HostileAnswer, ABusyServiceIsAskedAgainUntilItAnswers) {
 
   SynthesisParameters parameters = Asking("wav");
   parameters.voice = "Recovers";
-  const SynthesisResult recovered = RequestSynthesis(parameters, To(server.Url("")));
-  EXPECT_NE(recovered.audio, nullptr) << recovered.failure.message;
+  const AudioResult recovered = RequestSynthesis(parameters, To(server.Url("")));
+  EXPECT_TRUE(recovered.ok()) << Why(recovered);
   EXPECT_EQ(requests.exchange(0), 3);
 
   parameters.voice = "Throttles";
-  const SynthesisResult throttled = RequestSynthesis(parameters, To(server.Url("")));
-  EXPECT_EQ(throttled.audio, nullptr);
+  const AudioResult throttled = RequestSynthesis(parameters, To(server.Url("")));
+  EXPECT_FALSE(throttled.ok());
   EXPECT_EQ(requests.exchange(0), 5) << "five tries at most";
-  EXPECT_TRUE(Contains(throttled.failure.message, "正忙（HTTP 429），已尝试 5 次仍未成功。"))
-      << throttled.failure.message;
-  EXPECT_TRUE(Contains(throttled.failure.message, R"({"message":"忙"})"));
+  EXPECT_TRUE(Contains(throttled.failure().message, "正忙（HTTP 429），已尝试 5 次仍未成功。"))
+      << throttled.failure().message;
+  EXPECT_TRUE(Contains(throttled.failure().message, R"({"message":"忙"})"));
 
   parameters.voice = "Later";
-  const SynthesisResult later = RequestSynthesis(parameters, To(server.Url("")));
+  const AudioResult later = RequestSynthesis(parameters, To(server.Url("")));
   EXPECT_EQ(requests.exchange(0), 1) << "a wait beyond the bound is not waited for";
-  EXPECT_TRUE(Contains(later.failure.message, "正忙（HTTP 503），要求 100 秒后再试"))
-      << later.failure.message;
+  EXPECT_TRUE(Contains(later.failure().message, "正忙（HTTP 503），要求 100 秒后再试"))
+      << later.failure().message;
 }
 
 TEST(HostileAnswer, AnAnswerWithoutEndStopsAtTheSizeLimit) {
@@ -151,11 +154,11 @@ TEST(HostileAnswer, AnAnswerWithoutEndStopsAtTheSizeLimit) {
   ASSERT_TRUE(server.Start());
   ServiceConnection connection = To(server.Url(""));
   connection.max_answer_bytes = 1024 * 1024;
-  const SynthesisResult result = RequestSynthesis(Asking("pcm"), connection);
-  EXPECT_EQ(result.audio, nullptr);
-  EXPECT_TRUE(Contains(result.failure.message, "的应答超过了 1 MiB 的上限，已停止接收"))
-      << result.failure.message;
-  EXPECT_TRUE(Contains(result.failure.message, "max_answer_mib"));
+  const AudioResult result = RequestSynthesis(Asking("pcm"), connection);
+  EXPECT_FALSE(result.ok());
+  EXPECT_TRUE(Contains(result.failure().message, "的应答超过了 1 MiB 的上限，已停止接收"))
+      << result.failure().message;
+  EXPECT_TRUE(Contains(result.failure().message, "max_answer_mib"));
 }
 
 TEST(HostileAnswer, ADrippingAnswerRunsOutOfTheRequestsTotalTime) {
@@ -169,11 +172,11 @@ TEST(HostileAnswer, ADrippingAnswerRunsOutOfTheRequestsTotalTime) {
   ServiceConnection connection = To(server.Url(""));
   connection.time_limit = 400ms;
   connection.total_time_limit = 900ms;
-  const SynthesisResult result = RequestSynthesis(Asking("pcm"), connection);
-  EXPECT_EQ(result.audio, nullptr);
-  EXPECT_TRUE(Contains(result.failure.message, "没能在 0.9 秒内完成应答（超过了每个请求的总时限）"))
-      << result.failure.message;
-  EXPECT_TRUE(Contains(result.failure.message, "request_timeout_s"));
+  const AudioResult result = RequestSynthesis(Asking("pcm"), connection);
+  EXPECT_FALSE(result.ok());
+  EXPECT_TRUE(Contains(result.failure().message, "没能在 0.9 秒内完成应答（超过了每个请求的总时限）"))
+      << result.failure().message;
+  EXPECT_TRUE(Contains(result.failure().message, "request_timeout_s"));
 }
 
 TEST(HostileAnswer, APortThatSpeaksSomethingElseIsNamed) {
@@ -181,11 +184,11 @@ TEST(HostileAnswer, APortThatSpeaksSomethingElseIsNamed) {
     client.Send("220 mail.example.com ESMTP ready\r\n");
   });
   ASSERT_TRUE(server.Start());
-  const SynthesisResult result = RequestSynthesis(Asking("wav"), To(server.Url("")));
-  EXPECT_TRUE(Contains(result.failure.message,
+  const AudioResult result = RequestSynthesis(Asking("wav"), To(server.Url("")));
+  EXPECT_TRUE(Contains(result.failure().message,
                        "127.0.0.1:" + std::to_string(server.port()) + " 上的服务应答的不是 HTTP"))
-      << result.failure.message;
-  EXPECT_FALSE(Contains(result.failure.message, "scheme"));
+      << result.failure().message;
+  EXPECT_FALSE(Contains(result.failure().message, "scheme"));
 }
 
 TEST(HostileAnswer, OversizedHeadersHaveTheirOwnSentence) {
@@ -194,8 +197,8 @@ TEST(HostileAnswer, OversizedHeadersHaveTheirOwnSentence) {
                 "\r\nContent-Length: 0\r\n\r\n");
   });
   ASSERT_TRUE(server.Start());
-  const SynthesisResult result = RequestSynthesis(Asking("wav"), To(server.Url("")));
-  EXPECT_TRUE(Contains(result.failure.message, "的应答头过大")) << result.failure.message;
+  const AudioResult result = RequestSynthesis(Asking("wav"), To(server.Url("")));
+  EXPECT_TRUE(Contains(result.failure().message, "的应答头过大")) << result.failure().message;
 }
 
 TEST(HostileAnswer, AnHttpsServiceCannotRedirectToClearText) {
@@ -217,12 +220,12 @@ TEST(HostileAnswer, AnHttpsServiceCannotRedirectToClearText) {
   ASSERT_TRUE(secure.Start());
   ServiceConnection connection = To(secure.Url(""));
   connection.insecure_tls = true;
-  const SynthesisResult result = RequestSynthesis(Asking("wav"), connection);
-  EXPECT_EQ(result.audio, nullptr);
+  const AudioResult result = RequestSynthesis(Asking("wav"), connection);
+  EXPECT_FALSE(result.ok());
   EXPECT_EQ(plain_requests, 0) << "the token never left in clear text";
-  EXPECT_TRUE(Contains(result.failure.message, "重定向到了不加密的 http 地址 127.0.0.1:" +
+  EXPECT_TRUE(Contains(result.failure().message, "重定向到了不加密的 http 地址 127.0.0.1:" +
                                                    std::to_string(plain.port())))
-      << result.failure.message;
+      << result.failure().message;
 }
 
 TEST(HostileAnswer, WordsThatWouldDriveATerminalAreEscaped) {
@@ -232,12 +235,12 @@ TEST(HostileAnswer, WordsThatWouldDriveATerminalAreEscaped) {
                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   });
   ASSERT_TRUE(server.Start());
-  const SynthesisResult result = RequestSynthesis(Asking("wav"), To(server.Url("")));
-  EXPECT_EQ(result.failure.message, "bad \\u202Etxt.exe \\u009B2J");
-  EXPECT_TRUE(Contains(result.failure.summary, "HTTP 500 Oops\\x1B]0;owned\\x07"))
-      << result.failure.summary;
-  EXPECT_TRUE(Contains(result.failure.summary, "text/plain\\x1B[31m")) << result.failure.summary;
-  for (const std::string* text : {&result.failure.message, &result.failure.summary}) {
+  const AudioResult result = RequestSynthesis(Asking("wav"), To(server.Url("")));
+  EXPECT_EQ(result.failure().message, "bad \\u202Etxt.exe \\u009B2J");
+  EXPECT_TRUE(Contains(result.failure().summary, "HTTP 500 Oops\\x1B]0;owned\\x07"))
+      << result.failure().summary;
+  EXPECT_TRUE(Contains(result.failure().summary, "text/plain\\x1B[31m")) << result.failure().summary;
+  for (const std::string* text : {&result.failure().message, &result.failure().summary}) {
     EXPECT_FALSE(Contains(*text, "\x1B")) << *text;
     EXPECT_FALSE(Contains(*text, "\xE2\x80\xAE")) << *text;
   }
@@ -255,14 +258,14 @@ TEST(HostileAnswer, ARefusedLongTextSuggestsLoweringThePieceLimit) {
   ServiceConnection connection = To(server.Url(""));
   connection.piece_limit = 1000;
   const std::string long_text(400, 'a');
-  const SynthesisResult refused =
+  const AudioResult refused =
       RequestSynthesisOfUtf8Text(Asking("wav"), long_text, connection);
-  EXPECT_TRUE(Contains(refused.failure.message, "这段文本有 400 个字符"))
-      << refused.failure.message;
-  EXPECT_TRUE(Contains(refused.failure.message, "\"max_text_chars\"（现为 1000）调低"));
+  EXPECT_TRUE(Contains(refused.failure().message, "这段文本有 400 个字符"))
+      << refused.failure().message;
+  EXPECT_TRUE(Contains(refused.failure().message, "\"max_text_chars\"（现为 1000）调低"));
 
-  const SynthesisResult short_text = RequestSynthesisOfUtf8Text(Asking("wav"), "hi", connection);
-  EXPECT_EQ(short_text.failure.message, R"({"message":"text too long"})")
+  const AudioResult short_text = RequestSynthesisOfUtf8Text(Asking("wav"), "hi", connection);
+  EXPECT_EQ(short_text.failure().message, R"({"message":"text too long"})")
       << "a short text's refusal is the service's alone";
 }
 

@@ -13,6 +13,8 @@
 #include <httplib.h>
 
 #include "audio/wav_header.h"
+#include "test_support/sample_request.h"
+#include "test_support/failure_text.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_environment.h"
 #include "test_support/scoped_temp_dir.h"
@@ -22,19 +24,11 @@
 namespace shengxia::synthesis {
 namespace {
 
+using shengxia::testing::Why;
+
 using testing::LoopbackServer;
 
-SynthesisParameters Typical() {
-  return {.appkey = "key",
-          .token = "tok",
-          .text = "hi",
-          .format = "wav",
-          .sample_rate = "16000",
-          .voice = "Xiaoyun",
-          .volume = 50,
-          .speech_rate = 0,
-          .pitch_rate = 0};
-}
+SynthesisParameters Typical() { return testing::SampleRequest(); }
 
 // A WAV whose one sample frame holds `samples` (two bytes).
 std::string TinyWav(const std::string& samples) {
@@ -80,21 +74,21 @@ TEST_F(SynthesisRequestTls, ASelfSignedGatewayIsRefusedUnlessTheUserAllowsIt) {
   ServeAudio(server);
   ASSERT_TRUE(server.Start());
 
-  const SynthesisResult refused =
+  const AudioResult refused =
       RequestSynthesis(Typical(), To(server.Url("")));
-  EXPECT_EQ(refused.audio, nullptr);
-  EXPECT_EQ(refused.failure.message,
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.failure().message,
             "语音服务 127.0.0.1:" + std::to_string(server.port()) +
                 " 的证书未被接受（证书是自签名的，不受信任），为保护 appkey 和 token，请求没有发出。"
                 "如果这是你自己的私有网关（例如使用自签名证书），可以在 info.json 中加入 "
                 "\"insecure_tls\": true 关闭证书检查；更稳妥的做法是用环境变量 SSL_CERT_FILE "
                 "指定签发该证书的机构的证书。");
-  EXPECT_EQ(refused.failure.endpoint, "127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(refused.failure().where, "127.0.0.1:" + std::to_string(server.port()));
 
-  const SynthesisResult allowed =
+  const AudioResult allowed =
       RequestSynthesis(Typical(), To(server.Url(""), true));
-  ASSERT_NE(allowed.audio, nullptr) << allowed.failure.message;
-  EXPECT_EQ(AsText(*allowed.audio), TinyWav("to"));
+  ASSERT_TRUE(allowed.ok()) << Why(allowed);
+  EXPECT_EQ(AsText(**allowed), TinyWav("to"));
 }
 
 TEST_F(SynthesisRequestTls, AGatewayIssuedByATrustedAuthorityIsAccepted) {
@@ -104,15 +98,15 @@ TEST_F(SynthesisRequestTls, AGatewayIssuedByATrustedAuthorityIsAccepted) {
   ServeAudio(server);
   ASSERT_TRUE(server.Start());
 
-  const SynthesisResult unknown = RequestSynthesis(Typical(), To(server.Url("")));
-  EXPECT_EQ(unknown.audio, nullptr);
-  EXPECT_NE(unknown.failure.message.find("签发证书的机构不受信任"), std::string::npos)
-      << unknown.failure.message;
+  const AudioResult unknown = RequestSynthesis(Typical(), To(server.Url("")));
+  EXPECT_FALSE(unknown.ok());
+  EXPECT_NE(unknown.failure().message.find("签发证书的机构不受信任"), std::string::npos)
+      << unknown.failure().message;
 
   const testing::ScopedEnvironmentVariable trusted("SSL_CERT_FILE", files->authority.string());
-  const SynthesisResult accepted = RequestSynthesis(Typical(), To(server.Url("")));
-  ASSERT_NE(accepted.audio, nullptr) << accepted.failure.message;
-  EXPECT_EQ(AsText(*accepted.audio), TinyWav("to"));
+  const AudioResult accepted = RequestSynthesis(Typical(), To(server.Url("")));
+  ASSERT_TRUE(accepted.ok()) << Why(accepted);
+  EXPECT_EQ(AsText(**accepted), TinyWav("to"));
 }
 
 TEST(SynthesisRequest, CredentialsWithReservedCharactersArriveIntact) {
@@ -132,8 +126,8 @@ TEST(SynthesisRequest, CredentialsWithReservedCharactersArriveIntact) {
   SynthesisParameters parameters = Typical();
   parameters.appkey = "key&text=injected";
   parameters.token = "a&b#c+d%e f=g";
-  const SynthesisResult result = RequestSynthesis(parameters, To(server.Url("")));
-  ASSERT_NE(result.audio, nullptr) << result.failure.message;
+  const AudioResult result = RequestSynthesis(parameters, To(server.Url("")));
+  ASSERT_TRUE(result.ok()) << Why(result);
   EXPECT_EQ(appkey, "key&text=injected");
   EXPECT_EQ(token, "a&b#c+d%e f=g");
   EXPECT_EQ(text, "hi") << "the credentials did not leak into other parameters";

@@ -143,15 +143,29 @@ void ConfigureTls(Options& options, const RequestSettings& settings) {
 }
 
 void ConfigureProxy(Options& options, const RequestSettings& settings) {
-  if (!settings.use_proxy) {
-    // An empty proxy also keeps libcurl from taking one from http_proxy and
-    // the like: direct means direct.
-    options.Set(CURLOPT_PROXY, "");
-    options.Set(CURLOPT_NOPROXY, static_cast<const char*>(nullptr));
-  } else {
-    options.Set(CURLOPT_PROXY, settings.proxy_server.c_str());
-    const std::string no_proxy = NoProxyList(settings.proxy_bypass);
-    options.Set(CURLOPT_NOPROXY, no_proxy.c_str());  // libcurl keeps a copy
+  // All three choices set both options, so that a handle reused for
+  // another choice keeps nothing of the earlier one.
+  switch (settings.proxy) {
+    case ProxyChoice::kDirect:
+      // An empty proxy also keeps libcurl from taking one from http_proxy
+      // and the like: direct means direct.
+      options.Set(CURLOPT_PROXY, "");
+      options.Set(CURLOPT_NOPROXY, static_cast<const char*>(nullptr));
+      break;
+    case ProxyChoice::kNamed: {
+      options.Set(CURLOPT_PROXY, settings.proxy_server.c_str());
+      // Set even when empty: the bypass list given replaces no_proxy.
+      const std::string no_proxy = NoProxyList(settings.proxy_bypass);
+      options.Set(CURLOPT_NOPROXY, no_proxy.c_str());  // libcurl keeps a copy
+      break;
+    }
+    case ProxyChoice::kEnvironment:
+      // Neither set: libcurl reads https_proxy, http_proxy, all_proxy and
+      // no_proxy (and their upper-case forms but HTTP_PROXY) for each
+      // connection it makes.
+      options.Set(CURLOPT_PROXY, static_cast<const char*>(nullptr));
+      options.Set(CURLOPT_NOPROXY, static_cast<const char*>(nullptr));
+      break;
   }
   const std::optional<Credentials>& proxy = settings.proxy_credentials;
   options.Set(CURLOPT_PROXYUSERNAME, proxy ? proxy->user.c_str() : nullptr);

@@ -23,6 +23,13 @@ struct Credentials {
   std::string password;
 };
 
+// Which proxy a request goes through.
+enum class ProxyChoice {
+  kDirect,       // none, whatever the environment says
+  kNamed,        // proxy_server, except for the hosts on proxy_bypass
+  kEnvironment,  // as libcurl reads the environment (see HttpEngine::SetProxyFromEnvironment)
+};
+
 struct RequestSettings {
   std::optional<std::string> user_agent;  // none: libcurl sends no User-Agent
   std::int32_t ssl_ignore_flags = 0;
@@ -35,9 +42,9 @@ struct RequestSettings {
   std::int32_t receive_timeout = 30000;
   std::int32_t total_timeout = 0;        // the whole request; 0 = no limit
   std::uint64_t max_response_bytes = 0;  // of the body; 0 = no limit
-  bool use_proxy = false;
-  std::string proxy_server;  // "host:port"
-  std::string proxy_bypass;  // as given: hosts separated by ";" or ","
+  ProxyChoice proxy = ProxyChoice::kDirect;
+  std::string proxy_server;  // kNamed: "host:port" or a proxy URL
+  std::string proxy_bypass;  // kNamed, as given: hosts separated by ";" or ","
   std::optional<Credentials> server_credentials;
   std::optional<Credentials> proxy_credentials;
   std::string client_certificate;  // PEM path; empty for none

@@ -80,6 +80,8 @@ bool HttpEngine::SetProxy(std::int32_t setting, std::string_view server, std::st
   return request_->SetProxy(setting, server, bypass);
 }
 
+bool HttpEngine::SetProxyFromEnvironment() { return request_->SetProxyFromEnvironment(); }
+
 bool HttpEngine::SetCredentials(std::string_view user, std::string_view password,
                                 std::int32_t flags) {
   return request_->SetCredentials(user, password, flags);

@@ -154,10 +154,24 @@ class HttpEngine {
   // Applies from the next Send on.
   bool SetMaxResponseSize(std::uint64_t bytes);
   // setting 0 or 1: direct (no proxy, whatever the environment says); 2:
-  // `server` ("host:port") with the `bypass` list (hosts separated by ";"
-  // or ","; "*.example.com" bypasses the hosts of that domain). False for
-  // another setting or an empty server.
+  // `server` ("host:port", or a proxy URL as SetProxyFromEnvironment
+  // describes) with the `bypass` list (hosts separated by ";" or ",";
+  // "*.example.com" bypasses the hosts of that domain), which replaces the
+  // environment's no_proxy. False for another setting or an empty server.
   bool SetProxy(std::int32_t setting, std::string_view server, std::string_view bypass);
+  // Proxies as curl takes them from the environment, read afresh for each
+  // connection (a redirect to another scheme may take another one):
+  // https_proxy or HTTPS_PROXY for https URLs, http_proxy (lower case
+  // only: a CGI program gets HTTP_PROXY from a request's "Proxy:" header)
+  // for http URLs, else all_proxy or ALL_PROXY; an empty variable counts as
+  // unset. no_proxy or NO_PROXY lists the hosts reached directly: names
+  // separated by commas (a name covers its subdomains, a leading dot
+  // ignored), IP addresses with an optional /bits, or "*" for all. A
+  // proxy is "host:port" or a URL (http://, https://, socks4://,
+  // socks4a://, socks5://, socks5h://, with user:password@ if it asks for
+  // them). Replaces an earlier SetProxy; SetProxy replaces this in turn.
+  // Never fails on a usable request object.
+  bool SetProxyFromEnvironment();
   // flags 0: for the server; 1: for the proxy. Any scheme the server
   // offers is answered (Basic, Digest, ...). False for other flags or an
   // empty user name.

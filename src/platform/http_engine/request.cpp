@@ -143,6 +143,7 @@ bool HttpEngine::Request::Send(std::optional<std::string> body) {
       .max_redirects = settings_.max_redirects,
       .body_size = body_ ? static_cast<std::int64_t>(body_->size()) : 0,
       .caller_cookie_header = http_engine_internal::HasHeaderLine(line_.headers, "Cookie"),
+      .proxy = http_engine_internal::ProxyRouteOf(settings_),
   };
   {
     const std::lock_guard lock(mutex_);

@@ -56,6 +56,7 @@ class HttpEngine::Request {
   bool SetTotalTimeout(std::int32_t milliseconds);
   bool SetMaxResponseSize(std::uint64_t bytes);
   bool SetProxy(std::int32_t setting, std::string_view server, std::string_view bypass);
+  bool SetProxyFromEnvironment();
   bool SetCredentials(std::string_view user, std::string_view password, std::int32_t flags);
   bool SetClientCertificate(std::string_view pem_path);
   bool SetAutoLogonPolicy(std::int32_t policy);

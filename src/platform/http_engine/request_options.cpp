@@ -194,7 +194,7 @@ bool HttpEngine::Request::SetProxy(std::int32_t setting, std::string_view server
   switch (setting) {
     case 0:
     case 1:
-      settings_.use_proxy = false;
+      settings_.proxy = http_engine_internal::ProxyChoice::kDirect;
       settings_.proxy_server.clear();
       settings_.proxy_bypass.clear();
       return Succeed();
@@ -205,13 +205,23 @@ bool HttpEngine::Request::SetProxy(std::int32_t setting, std::string_view server
       if (HoldsLineBreakOrNul(server) || HoldsLineBreakOrNul(bypass)) {
         return Fail("the proxy settings hold a line break");
       }
-      settings_.use_proxy = true;
+      settings_.proxy = http_engine_internal::ProxyChoice::kNamed;
       settings_.proxy_server = server;
       settings_.proxy_bypass = bypass;
       return Succeed();
     default:
       return Fail("proxy setting " + std::to_string(setting) + " is not supported");
   }
+}
+
+bool HttpEngine::Request::SetProxyFromEnvironment() {
+  if (!Usable()) {
+    return false;
+  }
+  settings_.proxy = http_engine_internal::ProxyChoice::kEnvironment;
+  settings_.proxy_server.clear();
+  settings_.proxy_bypass.clear();
+  return Succeed();
 }
 
 bool HttpEngine::Request::SetCredentials(std::string_view user, std::string_view password,

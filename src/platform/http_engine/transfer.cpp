@@ -173,6 +173,8 @@ TransferResult Transfer::Finish(CURLcode code, StopReason stop, const TransferPl
   context.body_too_large = body_too_large_;
   context.https = plan.https;
   context.inside_headers = status_seen_ && !headers_complete_;
+  curl_easy_getinfo(easy_.get(), CURLINFO_HTTP_CONNECTCODE, &context.connect_code);
+  context.proxy = ProxyForUrl(plan.proxy, context.url);
   result.failure = ClassifyTransferFailure(code, stop, error_buffer_.data(), context);
   headers_.Clear();
   body_ = Bytes();

@@ -11,6 +11,7 @@
 #include "platform/http_engine/cookie_jar.h"
 #include "platform/http_engine/curl_handles.h"
 #include "platform/http_engine/progress_watch.h"
+#include "platform/http_engine/proxy_route.h"
 #include "platform/http_engine/response_headers.h"
 #include "platform/http_engine/transfer_failure.h"
 
@@ -34,6 +35,7 @@ struct TransferPlan {
   long max_redirects = 0;                        // only for the failure reason
   std::int64_t body_size = 0;                    // of the request
   bool caller_cookie_header = false;             // the caller wrote a Cookie header
+  ProxyRoute proxy;                              // only for the failure reason
 };
 
 struct TransferResult {

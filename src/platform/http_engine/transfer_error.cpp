@@ -8,6 +8,8 @@
 
 #include "platform/http_engine/curl_handles.h"
 #include "platform/http_engine/easy_setup.h"
+#include "platform/http_engine/proxy_route.h"
+#include "platform/text/ascii_text.h"
 
 namespace shengxia::platform::http_engine_internal {
 namespace {
@@ -67,6 +69,104 @@ Endpoint PeerOf(std::string_view details, const FailureContext& context) {
     return *named;
   }
   return EndpointOfUrl(context.url);
+}
+
+std::string_view WithoutBrackets(std::string_view host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    return host.substr(1, host.size() - 2);
+  }
+  return host;
+}
+
+bool SamePeer(const Endpoint& a, const Endpoint& b) {
+  return EqualsIgnoringCase(WithoutBrackets(a.host), WithoutBrackets(b.host)) && a.port == b.port;
+}
+
+// The proxy asked to open a tunnel (CONNECT) answered with an error.
+bool IsRefusedTunnel(CURLcode code, const FailureContext& context) {
+  return code != CURLE_OK && context.connect_code >= 300;
+}
+
+// The proxy the request went through, when the failure is the proxy's:
+// it could not be resolved, refused or could not be reached, connecting
+// through it timed out, or it refused the way to the server. nullopt
+// otherwise. The host is empty when nothing names the proxy.
+std::optional<Endpoint> FailingProxy(CURLcode code, StopReason stop, std::string_view details,
+                                     const FailureContext& context) {
+  if (stop != StopReason::kNone || context.body_too_large) {
+    return std::nullopt;
+  }
+  Endpoint configured;
+  if (context.proxy) {
+    ProxyAddress address = ProxyAddressOf(*context.proxy);
+    configured = {std::move(address.host), std::move(address.port)};
+  }
+  if (IsRefusedTunnel(code, context)) {
+    return configured;
+  }
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      if (!context.proxy) {
+        // "Could not resolve proxy: NAME"
+        constexpr std::string_view kLead = "resolve proxy: ";
+        if (const std::size_t lead = details.find(kLead); lead != std::string_view::npos) {
+          configured.host = std::string(details.substr(lead + kLead.size()));
+        }
+      }
+      return configured;
+    case CURLE_PROXY:  // a SOCKS proxy's refusal or failure
+      return configured;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT: {
+      // libcurl names the peer it tried, which is the proxy when it used one.
+      std::optional<Endpoint> named = EndpointInDetails(details);
+      if (named && named->host.find(':') != std::string::npos && !named->host.starts_with('[')) {
+        named->host = "[" + named->host + "]";  // an IPv6 address, as a URL writes it
+      }
+      if (context.proxy) {
+        return named ? *named : configured;
+      }
+      // A proxy libcurl chose by rules this side did not foresee.
+      if (code == CURLE_COULDNT_CONNECT && named && !SamePeer(*named, EndpointOfUrl(context.url))) {
+        return named;
+      }
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The peer a failed connection attempt was for: the proxy when the failure
+// is the proxy's, else the one libcurl names, else the URL's.
+Endpoint TriedPeer(CURLcode code, StopReason stop, std::string_view details,
+                   const FailureContext& context) {
+  if (std::optional<Endpoint> proxy = FailingProxy(code, stop, details, context);
+      proxy && !proxy->host.empty()) {
+    return *proxy;
+  }
+  return PeerOf(details, context);
+}
+
+// libcurl may quote the whole proxy setting, and with it the user name and
+// password it holds ("http://user:secret@host:port").
+std::string WithoutProxyCredentials(std::string reason, const FailureContext& context) {
+  if (!context.proxy) {
+    return reason;
+  }
+  const std::string& proxy = *context.proxy;
+  const std::size_t scheme_end = proxy.find("://");
+  const std::size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+  const std::size_t at = proxy.find('@', start);
+  if (at == std::string::npos || at == start || proxy.find('/', start) < at) {
+    return reason;
+  }
+  const std::string credentials = proxy.substr(start, at - start);
+  for (std::size_t found = reason.find(credentials); found != std::string::npos;
+       found = reason.find(credentials, found + 3)) {
+    reason.replace(found, credentials.size(), "***");
+  }
+  return reason;
 }
 
 std::string Describe(const Endpoint& peer) {
@@ -163,17 +263,21 @@ TransferFailureKind KindOf(CURLcode code, StopReason stop, std::string_view deta
   if (IsHeadersTooLarge(code, details, context)) {
     return TransferFailureKind::kHeadersTooLarge;
   }
+  if (IsRefusedTunnel(code, context)) {
+    return TransferFailureKind::kConnectionRefused;
+  }
   if (IsNotHttp(code, details)) {
     return TransferFailureKind::kNotHttp;
   }
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
       return TransferFailureKind::kHostNotFound;
+    case CURLE_PROXY:
+      return TransferFailureKind::kConnectionRefused;
     case CURLE_COULDNT_CONNECT:
       return context.os_errno == ECONNREFUSED ? TransferFailureKind::kConnectionRefused
                                               : TransferFailureKind::kCannotConnect;
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return TransferFailureKind::kCannotConnect;
     case CURLE_OPERATION_TIMEDOUT:
       return TransferFailureKind::kTimedOut;
     case CURLE_PEER_FAILED_VERIFICATION:
@@ -229,6 +333,8 @@ std::chrono::milliseconds TimeLimitOf(CURLcode code, StopReason stop,
 TransferFailure ClassifyTransferFailure(CURLcode code, StopReason stop, std::string_view details,
                                         const FailureContext& context) {
   Endpoint endpoint = EndpointOfUrl(context.url, false);
+  std::optional<Endpoint> proxy = FailingProxy(code, stop, details, context);
+  const bool refused_tunnel = proxy && (IsRefusedTunnel(code, context) || code == CURLE_PROXY);
   TransferFailure failure{
       .kind = KindOf(code, stop, details, context),
       .host = std::move(endpoint.host),
@@ -238,6 +344,13 @@ TransferFailure ClassifyTransferFailure(CURLcode code, StopReason stop, std::str
       .size_limit = context.body_too_large ? context.max_body_bytes : 0,
       .max_redirects = static_cast<std::int32_t>(context.max_redirects),
       .certificate = CertificateProblem::kUnknown,
+      .through_proxy = proxy.has_value(),
+      .proxy_host = proxy ? std::move(proxy->host) : std::string(),
+      .proxy_port = proxy ? std::move(proxy->port) : std::string(),
+      .tunnel_refused = refused_tunnel,
+      .proxy_status = proxy && IsRefusedTunnel(code, context)
+                          ? static_cast<std::int32_t>(context.connect_code)
+                          : 0,
       .reason = DescribeTransferFailure(code, stop, details, context),
   };
   if (failure.kind == TransferFailureKind::kCertificateRejected) {
@@ -250,7 +363,10 @@ TransferFailure FailureBeforeTransfer(std::string reason) {
   return MakeTransferFailure(TransferFailureKind::kNotSent, std::move(reason));
 }
 
-std::string DescribeTransferFailure(CURLcode code, StopReason stop, std::string_view details,
+namespace {
+
+// DescribeTransferFailure's sentence, which may quote the proxy setting.
+std::string DescribeAsLibcurlSaysIt(CURLcode code, StopReason stop, std::string_view details,
                                     const FailureContext& context) {
   switch (stop) {
     case StopReason::kAborted:
@@ -276,14 +392,25 @@ std::string DescribeTransferFailure(CURLcode code, StopReason stop, std::string_
   if (IsHeadersTooLarge(code, details, context)) {
     return WithDetails("the response's header lines are too large", details);
   }
+  if (IsRefusedTunnel(code, context)) {
+    const std::optional<Endpoint> proxy = FailingProxy(code, stop, details, context);
+    return "the proxy" + (proxy && !proxy->host.empty() ? " " + Describe(*proxy) : std::string()) +
+           " refused to open a tunnel to " + Describe(EndpointOfUrl(context.url)) + " (HTTP " +
+           std::to_string(context.connect_code) + ")";
+  }
 
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
       return "could not resolve host " + EndpointOfUrl(context.url).host;
-    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_PROXY: {
+      const std::optional<Endpoint> proxy = FailingProxy(code, stop, details, context);
+      if (proxy && !proxy->host.empty()) {
+        return "could not resolve proxy host " + proxy->host;
+      }
       return WithDetails("could not resolve the proxy", details);
+    }
     case CURLE_COULDNT_CONNECT: {
-      const std::string peer = Describe(PeerOf(details, context));
+      const std::string peer = Describe(TriedPeer(code, stop, details, context));
       if (context.os_errno == ECONNREFUSED) {
         return "connection refused by " + peer;
       }
@@ -292,7 +419,7 @@ std::string DescribeTransferFailure(CURLcode code, StopReason stop, std::string_
     case CURLE_OPERATION_TIMEDOUT:
       // The only time limit handed to libcurl is the one on connecting.
       return "timed out after " + Milliseconds(context.connect_timeout) + " connecting to " +
-             Describe(PeerOf(details, context));
+             Describe(TriedPeer(code, stop, details, context));
     case CURLE_PEER_FAILED_VERIFICATION:
       return WithDetails("server certificate rejected", details);
     case CURLE_SSL_CONNECT_ERROR:
@@ -334,6 +461,13 @@ std::string DescribeTransferFailure(CURLcode code, StopReason stop, std::string_
     default:
       return WithDetails(curl_easy_strerror(code), details);
   }
+}
+
+}  // namespace
+
+std::string DescribeTransferFailure(CURLcode code, StopReason stop, std::string_view details,
+                                    const FailureContext& context) {
+  return WithoutProxyCredentials(DescribeAsLibcurlSaysIt(code, stop, details, context), context);
 }
 
 }  // namespace shengxia::platform::http_engine_internal

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ struct FailureContext {
   bool inside_headers = false;  // it ended after a status line, before the headers' end
   long os_errno = 0;  // the system's error number libcurl saw, 0 when none
   long certificate_verdict = 0;  // the TLS library's verification result, 0 when none
+  // The proxy the request went through (as its setting names it), nullopt
+  // when it went direct.
+  std::optional<std::string> proxy;
+  long connect_code = 0;  // the proxy's HTTP answer to CONNECT, 0 when none
 };
 
 // One sentence naming why the transfer ended with `code`. `stop` is the
@@ -36,7 +41,8 @@ std::string DescribeTransferFailure(CURLcode code, StopReason stop, std::string_
                                     const FailureContext& context);
 
 // The failure as a value: its kind, the host and port of context.url, the
-// limit involved, and DescribeTransferFailure's sentence as the reason.
+// limit involved, the proxy when the failure is the proxy's, and
+// DescribeTransferFailure's sentence as the reason.
 TransferFailure ClassifyTransferFailure(CURLcode code, StopReason stop, std::string_view details,
                                         const FailureContext& context);
 

@@ -62,6 +62,23 @@ struct TransferFailure {
   std::int32_t max_redirects = 0;
   // kCertificateRejected: what was wrong with the certificate.
   CertificateProblem certificate = CertificateProblem::kUnknown;
+  // The request went through a proxy and the failure is the proxy's: its
+  // name did not resolve (kHostNotFound), it refused the connection
+  // (kConnectionRefused) or could not be reached (kCannotConnect), the
+  // connection through it timed out (kTimedOut, TimeLimitKind::kConnect),
+  // or it refused to open the way to the server (tunnel_refused). host and
+  // port still name the server the request was for; proxy_host and
+  // proxy_port name the proxy (the port as the proxy is reached, libcurl's
+  // default 1080 when its address gives none).
+  bool through_proxy = false;
+  std::string proxy_host;
+  std::string proxy_port;
+  // through_proxy: the proxy answered the tunnel request (CONNECT) with an
+  // error, or a SOCKS proxy refused to connect to the server (kind
+  // kConnectionRefused). proxy_status is the HTTP status of that answer,
+  // 0 when there was none (SOCKS).
+  bool tunnel_refused = false;
+  std::int32_t proxy_status = 0;
   // The engine's reason in English, as LastHttpEngineError() gives it.
   std::string reason;
 

@@ -82,6 +82,19 @@ TEST(GatewayProcessTest, ItEndsByItselfOnceIdleForTheGivenTime) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
+TEST(GatewayProcessTest, AUsageErrorIsToldInChineseBeforeTheUsage) {
+  testing::ChildProcess gateway({SHENGXIA_GATEWAY_PROGRAM, "--queue", "0"});
+  ASSERT_TRUE(gateway.started());
+  EXPECT_EQ(gateway.WaitForLine("shengxia-gateway: ", 30s),
+            "shengxia-gateway: --queue 需要 1 到 1000 之间的整数，而不是 \"0\"");
+  EXPECT_TRUE(gateway.WaitForLine("用法：shengxia-gateway [--listen HOST:PORT]", 5s))
+      << gateway.Output();
+  const std::optional<int> status = gateway.StopWith(0, 5s);
+  ASSERT_TRUE(status) << gateway.Output();
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 2);
+}
+
 TEST(GatewayProcessTest, ATextTheSpeechEngineMishandlesCostsOneRequestNotTheGateway) {
   // Characters of scripts the engine switches languages for, some of which
   // make it read freed memory (a Bengali digit, unassigned Greek and Tamil

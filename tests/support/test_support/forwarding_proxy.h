@@ -1,10 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <httplib.h>
 
@@ -62,15 +65,20 @@ inline bool IsHopByHop(const std::string& name) {
 // A minimal forwarding HTTP proxy on 127.0.0.1 for tests: it takes
 // absolute-form requests ("GET http://host:port/path HTTP/1.1"), sends
 // them on to their server with httplib::Client and hands back the answer.
-// No CONNECT, so no https through it. With RequireCredentials it answers
-// 407 (with a Basic challenge) unless the request carries
+// No CONNECT, so no https through it: a tunnel request gets an error
+// answer (a refused tunnel). With RequireCredentials it answers 407 (with
+// a Basic challenge) unless the request carries
 // "Proxy-Authorization: Basic ..." for exactly that user and password.
+// Route sends the requests for one origin to another server, so that a
+// test can name a service by a host that does not resolve.
 //
 //   ForwardingProxy proxy;
 //   proxy.RequireCredentials("user", "secret");
+//   proxy.Route("tts.invalid:18080", service.HostAndPort());
 //   ASSERT_TRUE(proxy.Start());
 //   ... use proxy.HostAndPort() as the proxy ...
 //   EXPECT_EQ(proxy.forwarded(), 1);
+//   EXPECT_EQ(proxy.Targets()[0], "http://tts.invalid:18080/path");
 class ForwardingProxy {
  public:
   ForwardingProxy() {
@@ -92,8 +100,23 @@ class ForwardingProxy {
         "Basic " + forwarding_proxy_detail::Base64(std::string(user) + ":" + std::string(password));
   }
 
+  // Call before Start: requests for `origin` ("host:port" as their URL
+  // writes it) are sent to `destination` ("127.0.0.1:PORT") instead.
+  void Route(std::string_view origin, std::string_view destination) {
+    routes_[std::string(origin)] = std::string(destination);
+  }
+
   bool Start() { return server_.Start(); }
   std::string HostAndPort() const { return server_.HostAndPort(); }
+  // "http://127.0.0.1:PORT", the proxy as a URL.
+  std::string Url() const { return "http://" + HostAndPort(); }
+
+  // The targets of the requests that reached it (forwarded, challenged or
+  // refused), in the order they came: "http://host:port/path?query".
+  std::vector<std::string> Targets() const {
+    const std::lock_guard lock(mutex_);
+    return targets_;
+  }
 
   // Requests sent on to a server (those refused with 407 not counted).
   int forwarded() const { return forwarded_.load(); }
@@ -102,6 +125,10 @@ class ForwardingProxy {
 
  private:
   void Handle(const httplib::Request& request, httplib::Response& response) {
+    {
+      const std::lock_guard lock(mutex_);
+      targets_.push_back(request.target);
+    }
     if (expected_authorization_ &&
         request.get_header_value("Proxy-Authorization") != *expected_authorization_) {
       ++challenged_;
@@ -118,7 +145,10 @@ class ForwardingProxy {
       return;
     }
     const std::size_t path_start = target.find('/', kScheme.size());
-    const std::string origin(target.substr(0, path_start));
+    std::string origin(target.substr(0, path_start));
+    if (const auto route = routes_.find(origin.substr(kScheme.size())); route != routes_.end()) {
+      origin = std::string(kScheme) + route->second;
+    }
     const std::string path(path_start == std::string_view::npos ? std::string_view("/")
                                                                 : target.substr(path_start));
 
@@ -159,6 +189,9 @@ class ForwardingProxy {
 
   LoopbackServer server_;
   std::optional<std::string> expected_authorization_;
+  std::map<std::string, std::string> routes_;  // set before Start, read only after
+  mutable std::mutex mutex_;
+  std::vector<std::string> targets_;
   std::atomic<int> forwarded_{0};
   std::atomic<int> challenged_{0};
 };

@@ -1,9 +1,9 @@
-#include "cli/write_failure.h"
+#include "synthesis/write_failure.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace shengxia::cli {
+namespace shengxia::synthesis {
 namespace {
 
 std::string Reason(int error) {
@@ -45,7 +45,14 @@ std::string Reason(int error) {
 // A path is set off by a space; a Chinese name ("标准输出") joins on.
 std::string WriteFailureSentence(std::string_view where, int error) {
   const bool latin = !where.empty() && static_cast<unsigned char>(where.front()) < 0x80;
-  return std::string(latin ? "无法写入 " : "无法写入") + std::string(where) + "：" + Reason(error);
+  std::string sentence = latin ? "无法写入 " : "无法写入";
+  sentence.append(where).append("：").append(Reason(error));
+  return sentence;
 }
 
-}  // namespace shengxia::cli
+platform::Failure WriteFailure(std::string_view where, int error) {
+  return platform::MakeFailure(platform::FailureKind::kWrite, WriteFailureSentence(where, error),
+                               std::string(where));
+}
+
+}  // namespace shengxia::synthesis
