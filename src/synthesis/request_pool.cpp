@@ -1,5 +1,6 @@
 #include "synthesis/request_pool.h"
 
+#include <optional>
 #include <utility>
 
 namespace shengxia::synthesis {
@@ -22,11 +23,36 @@ RequestPool::Lease RequestPool::Acquire() {
       idle_.pop_back();
       return Lease(*this, std::move(request));
     }
-    ++made_;
   }
   auto request = std::make_unique<http::HttpRequest>();
   request->Initialize();
+  std::optional<platform::HttpEngine> engine = request->ComObject();
+  const std::lock_guard lock(mutex_);
+  ++made_;
+  if (engine) {
+    if (cancelled_) engine->Interrupt();
+    engines_.push_back(std::move(*engine));
+  }
   return Lease(*this, std::move(request));
+}
+
+void RequestPool::Cancel() {
+  {
+    const std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    for (platform::HttpEngine& engine : engines_) engine.Interrupt();
+  }
+  cancelled_changed_.notify_all();
+}
+
+bool RequestPool::cancelled() const {
+  const std::lock_guard lock(mutex_);
+  return cancelled_;
+}
+
+bool RequestPool::Pause(std::chrono::milliseconds duration) {
+  std::unique_lock lock(mutex_);
+  return !cancelled_changed_.wait_for(lock, duration, [this] { return cancelled_; });
 }
 
 std::size_t RequestPool::size() const {

@@ -181,6 +181,8 @@ platform::Result<RunResult> SynthesizeRun(const std::vector<Segment>& segments,
 
   const std::shared_ptr<RequestPool> pool =
       settings.pool ? settings.pool : std::make_shared<RequestPool>();
+  // A stop ends the requests under way too, not only the ones to come.
+  const std::stop_callback interrupt(settings.stop, [&pool] { pool->Cancel(); });
   PieceRequests requests(segments, pieces, settings, *pool);
   std::vector<std::jthread> workers;
   for (std::size_t i = 0; i < std::min(std::max<std::size_t>(1, settings.in_flight), total); ++i) {
@@ -252,7 +254,8 @@ platform::Result<RunResult> SynthesizeRun(const std::vector<Segment>& segments,
   }
   requests.Stop();
   workers.clear();  // waits for the pieces under way
-  if (!failure && settings.stop.stop_requested()) failure = Cancelled();
+  // A request the stop ended failed as aborted: the run was cancelled.
+  if (settings.stop.stop_requested()) failure = Cancelled();
   if (!failure && file == nullptr) {
     // No piece at all: nothing to write.
     platform::Result<platform::AtomicFile*> begun = destination.Begin();

@@ -39,8 +39,9 @@ struct RunSettings {
   // The request objects, and so the connections, the run's requests reuse;
   // several runs (a batch's) may share one. Null: the run makes its own.
   std::shared_ptr<RequestPool> pool;
-  // Once stop is requested, no further piece is sent and the run ends as
-  // kCancelled, leaving nothing.
+  // Once stop is requested, no further piece is sent, the requests under way
+  // end at once (and so does every later one on `pool`), and the run ends
+  // as kCancelled, leaving nothing.
   std::stop_token stop;
 };
 

@@ -157,8 +157,10 @@ double Jitter() {
   return std::uniform_real_distribution<double>(0.0, 1.0)(random);
 }
 
+// `pool`, when the request is one of a run's, may be cancelled while a busy
+// service is waited for.
 AudioResult Request(http::HttpRequest& request, const std::string& url, const Expected& expected,
-                    const ServiceConnection& connection) {
+                    const ServiceConnection& connection, RequestPool* pool) {
   platform::Outcome gateway = platform::Done{};
   if (connection.start_local_gateway && IsDefaultGateway(connection.gateway)) {
     gateway = connection.gateway_start
@@ -197,7 +199,11 @@ AudioResult Request(http::HttpRequest& request, const std::string& url, const Ex
     if (!wait) {
       return Busy(answer, tries, retry_after, std::move(endpoint));
     }
-    std::this_thread::sleep_for(*wait);
+    if (pool != nullptr) {
+      if (!pool->Pause(*wait)) return platform::MakeFailure(FailureKind::kCancelled, "已取消");
+    } else {
+      std::this_thread::sleep_for(*wait);
+    }
     waited += *wait;
   }
 }
@@ -226,7 +232,8 @@ AudioResult RequestSynthesis(const SynthesisParameters& parameters,
                              const ServiceConnection& connection) {
   http::HttpRequest request = NewRequest();
   return Request(request, BuildRequestUrl(parameters, connection.gateway),
-                 ExpectedOf(parameters, platform::Cp936ToUtf8(parameters.text)), connection);
+                 ExpectedOf(parameters, platform::Cp936ToUtf8(parameters.text)), connection,
+                 nullptr);
 }
 
 AudioResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
@@ -234,7 +241,7 @@ AudioResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
                                        const ServiceConnection& connection) {
   http::HttpRequest request = NewRequest();
   return Request(request, BuildRequestUrlForUtf8Text(parameters, utf8_text, connection.gateway),
-                 ExpectedOf(parameters, utf8_text), connection);
+                 ExpectedOf(parameters, utf8_text), connection, nullptr);
 }
 
 AudioResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
@@ -243,7 +250,7 @@ AudioResult RequestSynthesisOfUtf8Text(const SynthesisParameters& parameters,
   RequestPool::Lease lease = pool.Acquire();
   return Request(lease.request(),
                  BuildRequestUrlForUtf8Text(parameters, utf8_text, connection.gateway),
-                 ExpectedOf(parameters, utf8_text), connection);
+                 ExpectedOf(parameters, utf8_text), connection, &pool);
 }
 
 }  // namespace shengxia::synthesis

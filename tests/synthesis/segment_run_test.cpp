@@ -24,6 +24,7 @@
 #include "test_support/file_inspection.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scoped_temp_dir.h"
+#include "test_support/silent_listener.h"
 
 namespace shengxia::synthesis {
 namespace {
@@ -269,6 +270,62 @@ TEST(SegmentRun, AStoppedRunSendsNothingMoreAndLeavesNothing) {
   ASSERT_FALSE(run.ok());
   EXPECT_EQ(run.failure().kind, platform::FailureKind::kCancelled);
   EXPECT_LT(service.texts().size(), 10u);
+  EXPECT_TRUE(testing::NamesIn(folder.path()).empty());
+}
+
+struct StoppedRun {
+  platform::Result<RunResult> result;
+  std::chrono::steady_clock::duration took;
+};
+
+// A run of four pieces into `file` that another thread stops `after` it
+// started.
+StoppedRun RunStoppedAfter(std::chrono::milliseconds after, RunSettings settings,
+                           const std::filesystem::path& file) {
+  std::stop_source stop;
+  settings.stop = stop.get_token();
+  const auto start = std::chrono::steady_clock::now();
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(after);
+    stop.request_stop();
+  });
+  FileDestination destination(file);
+  platform::Result<RunResult> result =
+      SynthesizeRun(PlainTextSegments(Sentences(4), kVoice), settings, destination, {});
+  return {std::move(result), std::chrono::steady_clock::now() - start};
+}
+
+TEST(SegmentRun, AStopEndsTheRequestsUnderWayWithoutWaitingForTheService) {
+  // A service that takes every request in and never answers, with a minute
+  // allowed for each step: only the stop can end the run soon.
+  const testing::SilentListener silent;
+  ASSERT_TRUE(silent.listening());
+  const testing::ScopedTempDir folder;
+  RunSettings settings = Settings("http://127.0.0.1:" + std::to_string(silent.port()), 10);
+  settings.connection.time_limit = 60s;
+  settings.connection.total_time_limit = 60s;
+  const StoppedRun run = RunStoppedAfter(300ms, settings, folder.path() / "out.pcm");
+  ASSERT_FALSE(run.result.ok());
+  EXPECT_EQ(run.result.failure().kind, platform::FailureKind::kCancelled) << Why(run.result);
+  EXPECT_LT(run.took, 20s);
+  EXPECT_TRUE(testing::NamesIn(folder.path()).empty());
+}
+
+TEST(SegmentRun, AStopEndsTheWaitForABusyService) {
+  testing::LoopbackServer server;
+  std::atomic<int> asked{0};
+  server.server().Get("/stream/v1/tts", [&](const httplib::Request&, httplib::Response& response) {
+    ++asked;
+    response.status = 503;
+    response.set_header("Retry-After", "25");
+  });
+  ASSERT_TRUE(server.Start());
+  const testing::ScopedTempDir folder;
+  const StoppedRun run = RunStoppedAfter(300ms, Settings(server.Url(""), 10), folder.path() / "out.pcm");
+  ASSERT_FALSE(run.result.ok());
+  EXPECT_EQ(run.result.failure().kind, platform::FailureKind::kCancelled) << Why(run.result);
+  EXPECT_LT(run.took, 20s) << "the 25 s the service asked for were not waited out";
+  EXPECT_GE(asked.load(), 1);
   EXPECT_TRUE(testing::NamesIn(folder.path()).empty());
 }
 

@@ -29,6 +29,8 @@ bool HttpEngine::WaitForResponse(std::int32_t timeout_seconds) {
 
 bool HttpEngine::Abort() { return request_->Abort(); }
 
+void HttpEngine::Interrupt() { request_->Interrupt(); }
+
 bool HttpEngine::SetRequestHeader(std::string_view name, std::string_view value) {
   return request_->SetRequestHeader(name, value);
 }

@@ -102,6 +102,11 @@ class HttpEngine {
   bool WaitForResponse(std::int32_t timeout_seconds);
   // Cancels a transfer under way; the response then reads as empty.
   bool Abort();
+  // Ends a transfer under way and every later one of this request object
+  // at once, as aborted: for giving the object up for good, from any
+  // thread while another drives it (unlike Abort, which belongs to the
+  // driving thread). Thread-safe.
+  void Interrupt();
 
   // False (with a reason) when the name is empty or the name or value holds
   // CR or LF, which would split the request. Also false for a name that is

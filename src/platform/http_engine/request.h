@@ -36,6 +36,7 @@ class HttpEngine::Request {
   bool Send(std::optional<std::string> body);
   bool WaitForResponse(std::int32_t timeout_seconds);
   bool Abort();
+  void Interrupt() { transfer_.Cancel(); }
 
   bool SetRequestHeader(std::string_view name, std::string_view value);
 

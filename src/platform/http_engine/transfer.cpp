@@ -77,6 +77,11 @@ void Transfer::Abort() {
   }
 }
 
+void Transfer::Cancel() {
+  cancelled_.store(true, std::memory_order_relaxed);
+  Abort();
+}
+
 TransferResult Transfer::Run(const TransferPlan& plan) {
   if (!easy_) {
     return Failed(FailureBeforeTransfer(setup_error_));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -60,7 +61,10 @@ class Transfer {
 
   // Forgets an Abort meant for an earlier transfer; call before each Run,
   // on the thread that may later call Abort.
-  void PrepareRun() { watch_.ClearAbort(); }
+  void PrepareRun() {
+    watch_.ClearAbort();
+    if (cancelled_.load(std::memory_order_relaxed)) watch_.RequestAbort();
+  }
   // Performs the request configured on easy() and returns when it is
   // complete, failed, timed out or was aborted. Only a complete response
   // has headers and a body.
@@ -68,6 +72,9 @@ class Transfer {
   // Makes a Run under way (or the next one, until PrepareRun) end soon as
   // aborted. Thread-safe.
   void Abort();
+  // Makes the Run under way and every later one end at once as aborted:
+  // for giving up a request object for good. Thread-safe.
+  void Cancel();
 
  private:
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -90,6 +97,7 @@ class Transfer {
   CookieJar cookies_;
   CurlEasy easy_;
   std::string setup_error_;
+  std::atomic<bool> cancelled_{false};
   std::array<char, CURL_ERROR_SIZE> error_buffer_{};
   ProgressWatch watch_;
   ResponseHeaders headers_;
