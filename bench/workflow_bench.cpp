@@ -83,7 +83,7 @@ struct Program {
   ~Program() { shengxia::app::SetStandardMessageHookForTesting({}); }
 
   void WaitForAnswers(int count) {
-    while (answered.load() < count || Workflows::RunningWorkers() > 0) {
+    while (answered.load() < count || workflows->RunsUnderWay() > 0) {
       QApplication::processEvents(QEventLoop::AllEvents, 1);
     }
   }

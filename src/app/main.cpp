@@ -1,8 +1,6 @@
 // The program: assembles it, shows the window and runs the event loop, then
 // releases everything in its order.
 
-#include <cstdlib>
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
@@ -38,12 +36,6 @@ int main(int argc, char** argv) {
   }
   window.show();
   const int result = QApplication::exec();
-
-  // Runs still under way end with the process: nothing they use is torn
-  // down under them.
-  if (shengxia::app::Workflows::RunningWorkers() > 0) {
-    std::_Exit(result);
-  }
   program.Shutdown();
   return result;
 }

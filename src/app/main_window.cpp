@@ -310,17 +310,16 @@ MainWindow::RequestInputs MainWindow::ReadRequestInputs() const {
   text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   QString sample_rate = SelectedText(列表框_音频采样率);
   sample_rate.remove(QStringLiteral("Hz"), Qt::CaseSensitive);
-  return {FromQString(text), FromQString(SelectedText(列表框_音频编码).toLower()),
-          FromQString(sample_rate), FromQString(编辑框_appkey->text()),
-          FromQString(编辑框_token->text())};
+  return {.text = text.toStdString(),
+          .format = FromQString(SelectedText(列表框_音频编码).toLower()),
+          .sample_rate = FromQString(sample_rate),
+          .appkey = FromQString(编辑框_appkey->text()),
+          .token = FromQString(编辑框_token->text()),
+          .file_name = 编辑框_文件名->text().toStdString()};
 }
 
-std::string MainWindow::ReadFileName() const { return FromQString(编辑框_文件名->text()); }
-
-void MainWindow::PostStatus(std::string utf8) {
-  QMetaObject::invokeMethod(
-      this, [this, text = QString::fromStdString(utf8)] { 状态条1->showMessage(text); },
-      Qt::QueuedConnection);
+void MainWindow::ShowStatus(std::string_view utf8) {
+  状态条1->showMessage(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 QWidget* MainWindow::PlayerLabel() const { return 标签_播放器; }

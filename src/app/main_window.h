@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <QWidget>
 
@@ -50,22 +51,23 @@ class MainWindow : public QWidget {
   // The scene list's items, as built at start-up.
   void FillSceneList();
 
-  // What a synthesis run reads from the window (code page 936): the text
-  // with CR LF line breaks, the format in lower case, the sample rate
-  // without "Hz", the two credential boxes. Window thread only.
+  // What a synthesis run reads from the window, at the click: the text as
+  // typed (UTF-8) with CR LF line breaks, the format in lower case, the
+  // sample rate without "Hz", the two credential boxes (code page 936, as
+  // info.json keeps them) and the file name box as typed (UTF-8). Window
+  // thread only.
   struct RequestInputs {
     std::string text;
     std::string format;
     std::string sample_rate;
     std::string appkey;
     std::string token;
+    std::string file_name;
   };
   RequestInputs ReadRequestInputs() const;
-  std::string ReadFileName() const;
 
-  // Shows `utf8` in 状态条1. From any thread: the text is handed to the
-  // window thread, which writes it; the latest text posted wins.
-  void PostStatus(std::string utf8);
+  // Shows `utf8` in 状态条1. Window thread only.
+  void ShowStatus(std::string_view utf8);
 
   // The label the player control covers.
   QWidget* PlayerLabel() const;

@@ -45,12 +45,12 @@ Program::~Program() { Shutdown(); }
 void Program::Shutdown() {
   if (!window_) return;
   window_->SetWorkflows(nullptr);
+  workflows_.reset();
   window_->SetPlayer({});
   state_.ClearTexts();
   player_.reset();
   catalogue_.reset();
   credentials_.reset();
-  workflows_.reset();
   window_.reset();
 }
 

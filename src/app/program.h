@@ -32,11 +32,13 @@ class Program {
   MainWindow& window() { return *window_; }
   ProgramState& state() { return state_; }
   player::MediaPlayer& player() { return *player_; }
+  Workflows& workflows() { return *workflows_; }
 
-  // The exit sequence: the shared texts and bytes, then the global objects in
-  // their construction order (the player's control goes with it), then the
-  // window. Nothing is written at exit. Runs still under way must have ended
-  // (the entry ends the process instead when they have not).
+  // The exit sequence: the runs under way are stopped and waited for (their
+  // requests abandoned, their temporary files removed), then the shared
+  // texts and bytes go, then the global objects in their construction order
+  // (the player's control goes with it), then the window. Nothing is
+  // written at exit.
   void Shutdown();
 
  private:

@@ -10,7 +10,7 @@
 
 namespace shengxia::app {
 
-// A value that the window thread writes and worker threads read.
+// A value behind a lock.
 template <typename T>
 class Guarded {
  public:
@@ -33,8 +33,8 @@ class Guarded {
   T value_{};
 };
 
-// The values the window's handlers and the synthesis workers share. Texts
-// are code page 936. Thread-safe: texts behind a lock, the parameters atomic.
+// The values the window's handlers and the workflows share. Texts are code
+// page 936. Thread-safe: texts behind a lock, the parameters atomic.
 struct ProgramState {
   Guarded<std::string> selected_scene;
   Guarded<std::string> selected_type;

@@ -6,24 +6,19 @@
 #include "synthesis/notice_sink.h"
 
 class QMessageBox;
-class QWidget;
 
 namespace shengxia::app {
 
-// The workflows' notices as real message boxes, from any thread.
+// The workflows' notices as real message boxes. Window thread only.
 //
-// The standard box is shown by the window thread without an owner and not
-// modal, so the main window stays usable; the calling worker waits until
-// the box is closed. The timed box is ShowTimedMessage on the window thread.
+// The standard box is shown without an owner and not modal, so the main
+// window stays usable, and the call returns at once: the box deletes
+// itself when closed. The timed box is ShowTimedMessage, which returns when
+// the box has closed or timed out.
 class WindowNotices final : public synthesis::NoticeSink {
  public:
-  explicit WindowNotices(QWidget* window) : window_(window) {}
-
   void ShowStandard(std::string_view text, std::string_view title, int style) override;
   void ShowTimed(std::string_view text, std::string_view title, int style) override;
-
- private:
-  QWidget* window_;
 };
 
 // Test hook: called on the window thread with each standard box right after

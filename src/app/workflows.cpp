@@ -1,26 +1,25 @@
 #include "app/workflows.h"
 
-#include <thread>
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
 
-#include "app/main_window.h"
-#include "app/qt_text.h"
+#include <QMetaObject>
+
 #include "app/run_status.h"
 #include "app/window_notices.h"
-#include "app/window_thread.h"
-#include "platform/failure.h"
 #include "platform/files/locations.h"
 #include "platform/text/cp936_codec.h"
+#include "synthesis/audio_destination.h"
 #include "synthesis/audio_saving.h"
 #include "synthesis/failure_log.h"
-#include "synthesis/request_url.h"
 #include "synthesis/segment.h"
-#include "synthesis/segment_run.h"
 #include "synthesis/text_splitting.h"
 
 namespace shengxia::app {
 namespace {
 
-std::atomic<int> g_running_workers{0};
 constexpr int kInformationStyle = 64;
 
 // The three selection checks, in order; false after the first failing one
@@ -35,21 +34,10 @@ bool SelectionComplete(const ProgramState& state, synthesis::NoticeSink& notices
     missing = "发音未选择.请先选择";
   }
   if (missing != nullptr) {
-    notices.ShowStandard(Text(missing), Text("提示"), kInformationStyle);
+    notices.ShowStandard(missing, "提示", kInformationStyle);
     return false;
   }
   return true;
-}
-
-void ShowFailure(const platform::Failure& failure, std::string_view action,
-                 synthesis::NoticeSink& notices) {
-  synthesis::LogFailure(action, failure.where, failure.summary);
-  notices.ShowStandard(platform::Utf8ToCp936(failure.message), Text("生成错误"),
-                       kInformationStyle);
-}
-
-std::string FileNameText(const std::filesystem::path& path) {
-  return platform::Cp936ToUtf8(platform::TextFromPath(path.filename()));
 }
 
 // A NUL character would end the text early on its way to the service, so
@@ -64,6 +52,14 @@ platform::Outcome TextAccepted(std::string_view utf8_text) {
                                    " 个字符是空字符（NUL），无法合成。请删除它后再试。");
 }
 
+// Everything a run works with, taken at the click: the run's thread owns it
+// and reads nothing else.
+struct RunJob {
+  std::vector<synthesis::Segment> segments;
+  synthesis::RunSettings settings;
+  std::unique_ptr<synthesis::AudioDestination> destination;
+};
+
 }  // namespace
 
 Workflows::Workflows(MainWindow& window, ProgramState& state, std::filesystem::path run_directory,
@@ -71,128 +67,132 @@ Workflows::Workflows(MainWindow& window, ProgramState& state, std::filesystem::p
     : window_(window), state_(state), run_directory_(std::move(run_directory)),
       connection_(std::move(connection)), name_folder_in_full_(name_folder_in_full) {}
 
-int Workflows::RunningWorkers() { return g_running_workers.load(); }
-
-void Workflows::StartGenerate() { StartWorker(&Workflows::Generate); }
-
-void Workflows::StartTestPlay() { StartWorker(&Workflows::TestPlay); }
-
-void Workflows::StartWorker(void (Workflows::*run)()) {
-  ++g_running_workers;
-  std::thread([this, run] {
-    (this->*run)();
-    --g_running_workers;
-  }).detach();
+Workflows::~Workflows() {
+  // Every run is told first, so that they all wind down at once.
+  for (Run& run : runs_) run.thread.request_stop();
+  runs_.clear();
 }
 
-synthesis::SynthesisParameters Workflows::Parameters(const MainWindow::RequestInputs& inputs,
-                                                     std::string appkey, std::string token) const {
-  return {.appkey = std::move(appkey),
-          .token = std::move(token),
-          .text = inputs.text,
-          .format = inputs.format,
-          .sample_rate = inputs.sample_rate,
-          .voice = state_.selected_voice.get(),
-          .volume = state_.volume,
-          .speech_rate = state_.speech_rate,
-          .pitch_rate = state_.pitch_rate};
-}
+void Workflows::StartGenerate() { Start(Kind::kGenerate); }
 
-synthesis::GenerateOutput Workflows::GenerateOutputFor(synthesis::NoticeSink& notices) {
-  return {.run_directory = run_directory_,
-          .read_file_name =
-              [this] {
-                return OnWindowThread<std::string>(&window_,
-                                                   [this] { return window_.ReadFileName(); });
-              },
-          .notices = notices,
-          .name_folder_in_full = name_folder_in_full_};
-}
+void Workflows::StartTestPlay() { Start(Kind::kTestPlay); }
 
-platform::Result<synthesis::RunResult> Workflows::Run(
-    const synthesis::SynthesisParameters& parameters, synthesis::AudioDestination& destination) {
-  synthesis::RunSettings settings;
-  settings.request = parameters;
-  settings.connection = connection_;
+void Workflows::Start(Kind kind) {
+  WindowNotices notices;
+  if (!SelectionComplete(state_, notices)) return;
+  auto inputs = std::make_shared<MainWindow::RequestInputs>(window_.ReadRequestInputs());
+  if (kind == Kind::kTestPlay) {
+    // Test play sends what the credential boxes last held, as kept for it.
+    inputs->appkey = state_.current_appkey.get();
+    inputs->token = state_.current_token.get();
+  }
+  if (const platform::Outcome accepted = TextAccepted(inputs->text); !accepted) {
+    window_.ShowStatus(kStatusFailed);
+    notices.ShowStandard(accepted.failure().message, "生成错误", kInformationStyle);
+    return;
+  }
+  window_.ShowStatus(kStatusSynthesizing);
+
+  auto job = std::make_unique<RunJob>();
+  const std::string voice_id = state_.selected_voice.get();
+  const synthesis::SegmentVoice voice{.voice = platform::Cp936ToUtf8(voice_id),
+                                      .volume = state_.volume,
+                                      .speech_rate = state_.speech_rate,
+                                      .pitch_rate = state_.pitch_rate};
+  job->segments = synthesis::PlainTextSegments(inputs->text, voice);
+  job->settings.request = {.appkey = inputs->appkey,
+                           .token = inputs->token,
+                           .text = {},  // the segments carry it
+                           .format = inputs->format,
+                           .sample_rate = inputs->sample_rate,
+                           .voice = voice_id,
+                           .volume = voice.volume,
+                           .speech_rate = voice.speech_rate,
+                           .pitch_rate = voice.pitch_rate};
+  job->settings.connection = connection_;
   // A run tries to start the local gateway once, whatever it asks.
-  settings.connection.gateway_start = std::make_shared<synthesis::GatewayStartAttempt>();
-  const synthesis::SegmentVoice voice{.voice = platform::Cp936ToUtf8(parameters.voice),
-                                      .volume = parameters.volume,
-                                      .speech_rate = parameters.speech_rate,
-                                      .pitch_rate = parameters.pitch_rate};
-  return synthesis::SynthesizeRun(
-      synthesis::PlainTextSegments(platform::Cp936ToUtf8(parameters.text), voice), settings,
-      destination, [this](std::size_t done, std::size_t total) {
-        if (done < total) window_.PostStatus(PieceStatus(done + 1, total));
-      });
+  job->settings.connection.gateway_start = std::make_shared<synthesis::GatewayStartAttempt>();
+  if (kind == Kind::kGenerate) {
+    job->destination = std::make_unique<synthesis::GeneratedAudioDestination>(
+        inputs->format, run_directory_, inputs->file_name);
+  } else {
+    job->destination =
+        std::make_unique<synthesis::TestPlayDestination>(inputs->format, platform::TempDirectory());
+  }
+
+  const std::uint64_t id = next_run_++;
+  QObject* window_thread = &window_thread_;
+  // The queued calls below run on the window thread, and only while this
+  // object lives: its destructor waits for the thread, and queued calls to
+  // a destroyed receiver are dropped.
+  runs_.push_back({id, std::jthread([this, id, kind, inputs, window_thread, job = std::move(job)](
+                                        std::stop_token stop) {
+                     job->settings.stop = std::move(stop);
+                     const auto progress = [this, window_thread](std::size_t done,
+                                                                 std::size_t total) {
+                       if (done >= total) return;
+                       QMetaObject::invokeMethod(
+                           window_thread,
+                           [this, text = PieceStatus(done + 1, total)] { window_.ShowStatus(text); },
+                           Qt::QueuedConnection);
+                     };
+                     auto result = std::make_shared<const platform::Result<synthesis::RunResult>>(
+                         synthesis::SynthesizeRun(job->segments, job->settings, *job->destination,
+                                                  progress));
+                     QMetaObject::invokeMethod(
+                         window_thread,
+                         [this, id, kind, inputs, result] { Finish(id, kind, *inputs, *result); },
+                         Qt::QueuedConnection);
+                   })});
+}
+
+void Workflows::Finish(std::uint64_t id, Kind kind, const MainWindow::RequestInputs& inputs,
+                       const platform::Result<synthesis::RunResult>& result) {
+  // The run's thread has nothing left to do but end; the boxes below may
+  // run event loops of their own, in which other runs finish.
+  runs_.remove_if([id](const Run& run) { return run.id == id; });
+  if (!result) {
+    ReportFailure(result.failure(), kind);
+  } else if (kind == Kind::kGenerate) {
+    ShowGenerated(*result, inputs);
+  } else {
+    ShowTestPlay(*result);
+  }
 }
 
 // A write failure gets the timed box, anything else the "生成错误" box; the
 // status bar says the run failed before either appears.
-void Workflows::ReportFailure(const platform::Failure& failure, std::string_view action,
-                              synthesis::NoticeSink& notices) {
-  window_.PostStatus(std::string(kStatusFailed));
+void Workflows::ReportFailure(const platform::Failure& failure, Kind kind) {
+  window_.ShowStatus(kStatusFailed);
+  WindowNotices notices;
   if (failure.kind == platform::FailureKind::kWrite) {
     synthesis::ReportWriteFailure(failure.where, notices);
-  } else {
-    ShowFailure(failure, action, notices);
+    return;
   }
+  synthesis::LogFailure(kind == Kind::kGenerate ? "生成" : "测试播放", failure.where,
+                        failure.summary);
+  notices.ShowStandard(failure.message, "生成错误", kInformationStyle);
 }
 
-void Workflows::Generate() {
-  WindowNotices notices(&window_);
-  if (!SelectionComplete(state_, notices)) return;
-  const MainWindow::RequestInputs inputs = OnWindowThread<MainWindow::RequestInputs>(
-      &window_, [this] { return window_.ReadRequestInputs(); });
-  const synthesis::SynthesisParameters parameters =
-      Parameters(inputs, inputs.appkey, inputs.token);
-  if (const platform::Outcome accepted = TextAccepted(platform::Cp936ToUtf8(inputs.text));
-      !accepted) {
-    window_.PostStatus(std::string(kStatusFailed));
-    notices.ShowStandard(platform::Utf8ToCp936(accepted.failure().message), Text("生成错误"),
-                         kInformationStyle);
-    return;
-  }
-  window_.PostStatus(std::string(kStatusSynthesizing));
-  const synthesis::GenerateOutput output = GenerateOutputFor(notices);
-  synthesis::GeneratedAudioDestination destination(inputs.format, output);
-  const platform::Result<synthesis::RunResult> result = Run(parameters, destination);
-  if (!result) {
-    ReportFailure(result.failure(), "生成", notices);
-    return;
-  }
-  window_.PostStatus(SavedStatus(platform::Cp936ToUtf8(synthesis::FolderShown(
-                                     result->file, inputs.format, name_folder_in_full_)),
-                                 FileNameText(result->file), result->seconds));
-  synthesis::ReportGenerated(result->file, inputs.format, output);
+void Workflows::ShowGenerated(const synthesis::RunResult& result,
+                              const MainWindow::RequestInputs& inputs) {
+  WindowNotices notices;
+  const synthesis::GenerateOutput output{.run_directory = run_directory_,
+                                         .read_file_name = [&inputs] { return inputs.file_name; },
+                                         .notices = notices,
+                                         .name_folder_in_full = name_folder_in_full_};
+  window_.ShowStatus(
+      SavedStatus(synthesis::FolderShown(result.file, inputs.format, name_folder_in_full_),
+                  result.file.filename().string(), result.seconds));
+  synthesis::ReportGenerated(result.file, inputs.format, output);
 }
 
-void Workflows::TestPlay() {
-  WindowNotices notices(&window_);
-  if (!SelectionComplete(state_, notices)) return;
-  const MainWindow::RequestInputs inputs = OnWindowThread<MainWindow::RequestInputs>(
-      &window_, [this] { return window_.ReadRequestInputs(); });
-  const synthesis::SynthesisParameters parameters =
-      Parameters(inputs, state_.current_appkey.get(), state_.current_token.get());
-  if (const platform::Outcome accepted = TextAccepted(platform::Cp936ToUtf8(inputs.text));
-      !accepted) {
-    window_.PostStatus(std::string(kStatusFailed));
-    notices.ShowStandard(platform::Utf8ToCp936(accepted.failure().message), Text("生成错误"),
-                         kInformationStyle);
-    return;
-  }
-  window_.PostStatus(std::string(kStatusSynthesizing));
-  synthesis::TestPlayDestination destination(inputs.format, platform::TempDirectory());
-  const platform::Result<synthesis::RunResult> result = Run(parameters, destination);
-  if (!result) {
-    ReportFailure(result.failure(), "测试播放", notices);
-    return;
-  }
+void Workflows::ShowTestPlay(const synthesis::RunResult& result) {
   // Each run keeps the answer it received (a text of one request); the
-  // latest saved path is played.
-  if (result->answer) state_.last_audio.set(*result->answer);
-  state_.pending_play_path.set(platform::TextFromPath(result->file));
-  window_.PostStatus(PlayingStatus(FileNameText(result->file), result->seconds));
+  // latest saved path is played by the next tick of the test timer.
+  if (result.answer) state_.last_audio.set(*result.answer);
+  state_.pending_play_path.set(platform::TextFromPath(result.file));
+  window_.ShowStatus(PlayingStatus(result.file.filename().string(), result.seconds));
 }
 
 }  // namespace shengxia::app

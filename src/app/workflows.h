@@ -1,26 +1,32 @@
 #pragma once
 
-#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <optional>
+#include <list>
 #include <string>
-#include <string_view>
+#include <thread>
+
+#include <QObject>
 
 #include "app/main_window.h"
 #include "app/program_state.h"
 #include "platform/failure.h"
-#include "synthesis/audio_destination.h"
-#include "synthesis/audio_saving.h"
-#include "synthesis/request_url.h"
 #include "synthesis/segment_run.h"
 #include "synthesis/synthesis_request.h"
 
 namespace shengxia::app {
 
-// The generate and test-play runs. Each click starts a worker thread that
-// lives for one run and is never waited for; runs may overlap. Workers read
-// the window through the window thread and show their messages through it.
+// The generate and test-play runs. A click reads the window's inputs there
+// and then, on the window thread, starts the run on a thread of its own.
+// The run touches no widget: its progress and its outcome come back to the
+// window thread as queued calls, which show them. Runs may overlap.
+//
+// Destroying the workflows (the window has closed) stops the runs under
+// way and waits for them: their requests are abandoned, their temporary
+// files removed, and nothing appears under a final name.
+//
+// Window thread only.
 class Workflows {
  public:
   // `run_directory` receives the generated files' <format>/ folders (beside
@@ -31,38 +37,39 @@ class Workflows {
             synthesis::ServiceConnection connection, bool name_folder_in_full = false);
   Workflows(const Workflows&) = delete;
   Workflows& operator=(const Workflows&) = delete;
+  ~Workflows();
 
+  // The handlers of "生 成" and "测试播放".
   void StartGenerate();
   void StartTestPlay();
 
-  // Runs on the calling thread (for tests and the worker threads).
-  void Generate();
-  void TestPlay();
-
-  // Workers still running, process-wide.
-  static int RunningWorkers();
+  // Runs started whose outcome the window has not shown yet.
+  std::size_t RunsUnderWay() const { return runs_.size(); }
 
  private:
-  void StartWorker(void (Workflows::*run)());
-  synthesis::GenerateOutput GenerateOutputFor(synthesis::NoticeSink& notices);
-  // The run of the window's text into `destination`, the status bar
-  // following its pieces. Its connection starts the local gateway at most
-  // once.
-  platform::Result<synthesis::RunResult> Run(const synthesis::SynthesisParameters& parameters,
-                                             synthesis::AudioDestination& destination);
-  // Logs and shows a failed run, the status bar saying so first.
-  void ReportFailure(const platform::Failure& failure, std::string_view action,
-                     synthesis::NoticeSink& notices);
-  // The request's values: the window's inputs with the given credentials
-  // and the shared voice and parameters.
-  synthesis::SynthesisParameters Parameters(const MainWindow::RequestInputs& inputs,
-                                            std::string appkey, std::string token) const;
+  enum class Kind { kGenerate, kTestPlay };
+  struct Run {
+    std::uint64_t id;
+    std::jthread thread;
+  };
+
+  void Start(Kind kind);
+  // On the window thread: shows how run `id` ended, then forgets the run.
+  void Finish(std::uint64_t id, Kind kind, const MainWindow::RequestInputs& inputs,
+              const platform::Result<synthesis::RunResult>& result);
+  void ReportFailure(const platform::Failure& failure, Kind kind);
+  void ShowGenerated(const synthesis::RunResult& result, const MainWindow::RequestInputs& inputs);
+  void ShowTestPlay(const synthesis::RunResult& result);
 
   MainWindow& window_;
   ProgramState& state_;
   std::filesystem::path run_directory_;
   synthesis::ServiceConnection connection_;
   bool name_folder_in_full_;
+  // Receives the runs' queued calls; lives on the window thread.
+  QObject window_thread_;
+  std::list<Run> runs_;
+  std::uint64_t next_run_ = 0;
 };
 
 }  // namespace shengxia::app

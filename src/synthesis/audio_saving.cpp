@@ -17,10 +17,10 @@ namespace {
 
 // Joins by plain concatenation: a typed name that starts with "/" stays
 // inside the folder instead of replacing the path, as operator/ would.
-std::filesystem::path Join(const std::filesystem::path& folder, std::string_view text) {
+std::filesystem::path Join(const std::filesystem::path& folder, std::string_view utf8_name) {
   std::filesystem::path joined = folder;
   joined += "/";
-  joined += platform::PathFromText(text);
+  joined += std::filesystem::path(utf8_name);
   return joined;
 }
 
@@ -32,6 +32,13 @@ std::string FileNameFor(std::string typed_name, std::string_view format,
   name += '.';
   name += format;
   return name;
+}
+
+std::filesystem::path GeneratedPath(const std::filesystem::path& run_directory,
+                                    std::string typed_name, std::string_view format,
+                                    const platform::Clock& clock) {
+  return Join(GeneratedAudioFolder(run_directory, format),
+              FileNameFor(std::move(typed_name), format, clock));
 }
 
 std::filesystem::path TestPlayPath(std::string_view format,
@@ -59,23 +66,20 @@ std::optional<std::filesystem::path> StoreGenerated(std::string_view format,
 }  // namespace
 
 std::filesystem::path GeneratedFilePath(std::string_view format, const GenerateOutput& output) {
-  const std::string file_name = FileNameFor(output.read_file_name(), format, output.clock);
-  return Join(GeneratedAudioFolder(output.run_directory, format), file_name);
+  return GeneratedPath(output.run_directory, output.read_file_name(), format, output.clock);
 }
 
 void ReportGenerated(const std::filesystem::path& path, std::string_view format,
                      const GenerateOutput& output) {
-  const std::string message = platform::Utf8ToCp936("生成成功.已保存到 ") +
-                              FolderShown(path, format, output.name_folder_in_full) +
-                              platform::Utf8ToCp936(" 目录下") +
-                              platform::TextFromPath(path.filename()) +
-                              platform::Utf8ToCp936("文件");
-  output.notices.ShowStandard(message, platform::Utf8ToCp936("成功"), message_style::kPlain);
+  const std::string message = "生成成功.已保存到 " +
+                              FolderShown(path, format, output.name_folder_in_full) + " 目录下" +
+                              path.filename().string() + "文件";
+  output.notices.ShowStandard(message, "成功", message_style::kPlain);
 }
 
 std::string FolderShown(const std::filesystem::path& path, std::string_view format,
                         bool in_full) {
-  return in_full ? platform::TextFromPath(path.parent_path()) : std::string(format);
+  return in_full ? path.parent_path().string() : std::string(format);
 }
 
 std::filesystem::path GeneratedAudioFolder(const std::filesystem::path& run_directory,
@@ -89,8 +93,7 @@ std::filesystem::path GeneratedAudioFolder(const std::filesystem::path& run_dire
 
 void ReportWriteFailure(const std::filesystem::path& path, NoticeSink& notices) {
   LogFailure("生成", path.string(), "写入文件失败");
-  notices.ShowTimed(platform::Utf8ToCp936("写入文件失败"), platform::Utf8ToCp936("错误"),
-                    message_style::kError);
+  notices.ShowTimed("写入文件失败", "错误", message_style::kError);
 }
 
 std::optional<std::filesystem::path> SaveGeneratedAudio(std::span<const std::uint8_t> body,
@@ -131,18 +134,21 @@ std::optional<std::filesystem::path> CommitTestPlayAudio(platform::AtomicFile& f
 }
 
 GeneratedAudioDestination::GeneratedAudioDestination(std::string format,
-                                                     const GenerateOutput& output)
-    : format_(std::move(format)), output_(output) {}
+                                                     std::filesystem::path run_directory,
+                                                     std::string file_name,
+                                                     const platform::Clock& clock)
+    : format_(std::move(format)), run_directory_(std::move(run_directory)),
+      file_name_(std::move(file_name)), clock_(clock) {}
 
 platform::Result<platform::AtomicFile*> GeneratedAudioDestination::Begin() {
-  folder_ = GeneratedAudioFolder(output_.run_directory, format_);
+  folder_ = GeneratedAudioFolder(run_directory_, format_);
   file_ = platform::AtomicFile::Create(folder_);
   if (!file_) return WriteFailed(errno);
   return &*file_;
 }
 
 platform::Result<std::filesystem::path> GeneratedAudioDestination::Complete() {
-  const std::filesystem::path path = GeneratedFilePath(format_, output_);
+  const std::filesystem::path path = GeneratedPath(run_directory_, file_name_, format_, clock_);
   if (!file_ || !file_->Commit(path)) return WriteFailure(path.string(), errno);
   return path;
 }

@@ -14,14 +14,14 @@
 #include "synthesis/audio_destination.h"
 #include "synthesis/notice_sink.h"
 
-// Storing the audio of a synthesis answer. Runs on the workers' threads;
-// several savings may run at once.
+// Storing the audio of a synthesis answer. Any thread; several savings may
+// run at once.
 namespace shengxia::synthesis {
 
 // What the generate workflow's saving needs from its surroundings.
 struct GenerateOutput {
   std::filesystem::path run_directory;
-  // Reads the file name box (code page 936) at the moment of saving.
+  // The file name box's text (UTF-8), asked for at the moment of saving.
   std::function<std::string()> read_file_name;
   NoticeSink& notices;
   const platform::Clock& clock = platform::SystemClock();
@@ -43,7 +43,7 @@ void ReportGenerated(const std::filesystem::path& path, std::string_view format,
                      const GenerateOutput& output);
 
 // How the success box and the status bar name the folder of `path`: the
-// format, or the folder's whole path (code page 936).
+// format, or the folder's whole path.
 std::string FolderShown(const std::filesystem::path& path, std::string_view format,
                         bool in_full);
 
@@ -94,19 +94,23 @@ std::optional<std::filesystem::path> CommitTestPlayAudio(
 
 // The window's "生 成" as a run's destination: the audio is joined in a
 // temporary file in run directory/format (GeneratedAudioFolder) and, once
-// complete, moved under its name (GeneratedFilePath, reading the name box
-// then). Silent: the caller reports the outcome (ReportGenerated,
-// ReportWriteFailure).
+// complete, moved under the name GeneratedFilePath gives for `file_name`
+// (UTF-8, as typed). Silent: the caller reports the outcome
+// (ReportGenerated, ReportWriteFailure).
 class GeneratedAudioDestination : public AudioDestination {
  public:
-  GeneratedAudioDestination(std::string format, const GenerateOutput& output);
+  GeneratedAudioDestination(std::string format, std::filesystem::path run_directory,
+                            std::string file_name,
+                            const platform::Clock& clock = platform::SystemClock());
   platform::Result<platform::AtomicFile*> Begin() override;
   platform::Result<std::filesystem::path> Complete() override;
   platform::Failure WriteFailed(int error) const override;
 
  private:
   std::string format_;
-  const GenerateOutput& output_;
+  std::filesystem::path run_directory_;
+  std::string file_name_;
+  const platform::Clock& clock_;
   std::filesystem::path folder_;
   std::optional<platform::AtomicFile> file_;
 };

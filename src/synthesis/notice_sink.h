@@ -12,17 +12,15 @@ inline constexpr int kInformation = 64;  // information icon
 }  // namespace message_style
 
 // Where the synthesis steps report to the user. The window implements it
-// with real message boxes; tests record the calls. Texts are code page 936.
-// Implementations must accept calls from any thread.
+// with real message boxes; tests record the calls. Texts are UTF-8.
 class NoticeSink {
  public:
   virtual ~NoticeSink() = default;
 
-  // The standard box: no owner, no time-out; returns when the user closed it.
+  // The standard box: no owner, no time-out.
   virtual void ShowStandard(std::string_view text, std::string_view title, int style) = 0;
 
-  // The timed box with its default owner and time-out; returns when it was
-  // closed or timed out.
+  // The timed box with its default owner and time-out.
   virtual void ShowTimed(std::string_view text, std::string_view title, int style) = 0;
 };
 

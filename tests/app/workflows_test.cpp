@@ -256,20 +256,15 @@ class WorkflowsTest : public ::testing::Test {
     state_.selected_voice.set(voice);
   }
 
-  // Runs `run` on a worker while this (the window) thread keeps serving
-  // events, as the program's event loop would.
-  template <typename Run>
-  void OnWorker(Run run) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-      run();
-      done = true;
-    });
+  // Starts a run as a click does and serves events on this (the window)
+  // thread, as the program's event loop would, until its outcome is shown.
+  static void RunToEnd(Workflows& workflows, void (Workflows::*start)()) {
+    (workflows.*start)();
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done && std::chrono::steady_clock::now() < give_up) {
+    while (workflows.RunsUnderWay() > 0 && std::chrono::steady_clock::now() < give_up) {
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    worker.join();
+    EXPECT_EQ(workflows.RunsUnderWay(), 0u) << "the run did not end";
   }
 
   std::vector<Message> Messages() {
@@ -304,7 +299,7 @@ TEST_F(WorkflowsTest, ReportsTheFirstMissingSelection) {
   };
   for (const auto& c : cases) {
     Select(c.scene, c.type, c.voice);
-    OnWorker([&] { workflows.Generate(); });
+    RunToEnd(workflows, &Workflows::StartGenerate);
   }
   const std::vector<Message> expected = {{cases[0].message, "提示"}, {cases[1].message, "提示"},
                                          {cases[2].message, "提示"}, {cases[3].message, "提示"}};
@@ -316,7 +311,7 @@ TEST_F(WorkflowsTest, SavesTheAudioUnderTheTypedName) {
   Workflows workflows = MakeWorkflows(server_.Url(""));
   Select("通用场景", "标准女声", "Xiaoyun");
   window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("abc");
-  OnWorker([&] { workflows.Generate(); });
+  RunToEnd(workflows, &Workflows::StartGenerate);
   EXPECT_EQ(Messages(), std::vector<Message>({{"生成成功.已保存到 wav 目录下abc.wav文件", "成功"}}));
   const auto saved = platform::ReadWholeFile(temp_.path() / "wav" / "abc.wav");
   ASSERT_TRUE(saved.has_value());
@@ -332,7 +327,7 @@ TEST_F(WorkflowsTest, SavesTheAudioUnderTheTypedName) {
 TEST_F(WorkflowsTest, ShowsTheServiceErrorTextAsItCame) {
   Workflows workflows = MakeWorkflows(server_.Url(""));
   Select("场景", "类型", "Error");
-  OnWorker([&] { workflows.Generate(); });
+  RunToEnd(workflows, &Workflows::StartGenerate);
   EXPECT_EQ(Messages(), std::vector<Message>({{"{\"message\":\"发音人错误\"}", "生成错误"}}));
   EXPECT_FALSE(std::filesystem::exists(temp_.path() / "wav"));
 }
@@ -342,7 +337,7 @@ TEST_F(WorkflowsTest, AudioMpegInAnyCaseOrWithParametersIsSaved) {
   for (const char* voice : {"Charset", "Upper"}) {
     Select("场景", "类型", voice);
     window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText(voice);
-    OnWorker([&] { workflows.Generate(); });
+    RunToEnd(workflows, &Workflows::StartGenerate);
     EXPECT_EQ(Messages().back().title, "成功") << voice;
     const auto saved =
         platform::ReadWholeFile(temp_.path() / "wav" / (std::string(voice) + ".wav"));
@@ -357,7 +352,7 @@ TEST_F(WorkflowsTest, AnEmptyAudioBodyIsAnErrorAndSavesNothing) {
   Workflows workflows = MakeWorkflows(server_.Url(""));
   Select("场景", "类型", "Empty");
   window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("empty");
-  OnWorker([&] { workflows.Generate(); });
+  RunToEnd(workflows, &Workflows::StartGenerate);
   EXPECT_EQ(Messages(),
             std::vector<Message>({{"语音服务 127.0.0.1:" + std::to_string(server_.port()) +
                                        " 说它返回的是音频，但内容不是 WAV 音频，而是没有任何内容（0 "
@@ -420,7 +415,7 @@ TEST_F(WorkflowsTest, FailuresExplainThemselvesAndSaveNothing) {
     window_->findChild<QTextEdit*>(QString::fromUtf8("编辑框_文本"))->setPlainText("secret words");
     const std::size_t before = Messages().size();
     ::testing::internal::CaptureStderr();
-    OnWorker([&] { workflows.Generate(); });
+    RunToEnd(workflows, &Workflows::StartGenerate);
     const std::string log = ::testing::internal::GetCapturedStderr();
 
     const std::vector<Message> shown = Messages();
@@ -483,7 +478,7 @@ TEST_F(WorkflowsTest, AHugeErrorPageIsShownPromptlyAsPlainTextOnTheScreen) {
     last_beat = now;
   });
   heartbeat.start(20);
-  OnWorker([&] { workflows.Generate(); });
+  RunToEnd(workflows, &Workflows::StartGenerate);
   heartbeat.stop();
 
   ASSERT_TRUE(shown.has_value()) << "the box did not appear";
@@ -501,7 +496,7 @@ TEST_F(WorkflowsTest, AHugeErrorPageIsShownPromptlyAsPlainTextOnTheScreen) {
   // One line of 2,000 characters without a place to break it.
   Select("场景", "类型", "Unbroken");
   shown.reset();
-  OnWorker([&] { workflows.Generate(); });
+  RunToEnd(workflows, &Workflows::StartGenerate);
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(Messages().back().text, std::string(2000, 'x') + "…（共 10000 字节）");
   EXPECT_LE(shown->box.width(), shown->screen.width());
@@ -513,7 +508,7 @@ TEST_F(WorkflowsTest, AFolderThatIsAPlainFileGivesAWriteFailure) {
   std::ofstream(temp_.path() / "wav") << "in the way";
   Workflows workflows = MakeWorkflows(server_.Url(""));
   Select("场景", "类型", "Xiaoyun");
-  OnWorker([&] { workflows.Generate(); });
+  RunToEnd(workflows, &Workflows::StartGenerate);
   EXPECT_EQ(Messages(), std::vector<Message>({{"写入文件失败", "错误"}}));
 }
 
@@ -525,8 +520,8 @@ TEST_F(WorkflowsTest, ATextHoldingANulCharacterIsRefusedBeforeAnythingIsSent) {
   Select("场景", "类型", "Xiaoyun");
   window_->findChild<QTextEdit*>(QString::fromUtf8("编辑框_文本"))
       ->setPlainText(QString::fromUtf8("前") + QChar(0) + QString::fromUtf8("后"));
-  OnWorker([&] { workflows.Generate(); });
-  OnWorker([&] { workflows.TestPlay(); });
+  RunToEnd(workflows, &Workflows::StartGenerate);
+  RunToEnd(workflows, &Workflows::StartTestPlay);
   SettleEvents();
 
   const Message refused{"文本的第 2 个字符是空字符（NUL），无法合成。请删除它后再试。", "生成错误"};
@@ -545,7 +540,7 @@ TEST_F(WorkflowsTest, TestPlayHandsTheLatestPathToThePlayerOnce) {
   std::vector<std::string> played;
   window_->SetPlayer([&played](const std::string& path) { played.push_back(path); });
   Select("场景", "类型", "First");
-  OnWorker([&] { workflows.TestPlay(); });
+  RunToEnd(workflows, &Workflows::StartTestPlay);
   Select("场景", "类型", "Second");
   window_->findChild<QPushButton*>(QString::fromUtf8("按钮_测试"))->click();
   auto* timer = window_->findChild<QTimer*>(QString::fromUtf8("时钟_测试"));
@@ -554,7 +549,7 @@ TEST_F(WorkflowsTest, TestPlayHandsTheLatestPathToThePlayerOnce) {
   while (played.empty() && std::chrono::steady_clock::now() < give_up) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
-  while (Workflows::RunningWorkers() > 0 && std::chrono::steady_clock::now() < give_up) {
+  while (workflows.RunsUnderWay() > 0 && std::chrono::steady_clock::now() < give_up) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   ASSERT_EQ(played.size(), 1u);
@@ -572,7 +567,7 @@ TEST_F(WorkflowsTest, AFailedTestRunLeavesTheTimerRunning) {
   Select("场景", "类型", "Error");
   window_->findChild<QPushButton*>(QString::fromUtf8("按钮_测试"))->click();
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while ((Messages().empty() || Workflows::RunningWorkers() > 0) &&
+  while ((Messages().empty() || workflows.RunsUnderWay() > 0) &&
          std::chrono::steady_clock::now() < give_up) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
   }
@@ -586,7 +581,7 @@ TEST_F(WorkflowsTest, AShortTextIsOneRequestWithTheUsualUrl) {
   Select("场景", "类型", "Wav");
   TypeText("你好");
   window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("short");
-  OnWorker([&] { workflows.Generate(); });
+  RunToEnd(workflows, &Workflows::StartGenerate);
   SettleEvents();
 
   ASSERT_EQ(queries_.size(), 1u);
@@ -604,13 +599,88 @@ TEST_F(WorkflowsTest, AShortTextIsOneRequestWithTheUsualUrl) {
   EXPECT_EQ(status_, (std::vector<std::string>{"正在合成…", "已保存 wav/short.wav，时长 0:00"}));
 }
 
+// The text box goes out as typed: a text that code page 936 can hold
+// gives the usual URL byte for byte, and characters it cannot hold (emoji,
+// 𠮷) arrive as themselves, not as "?". The file name box likewise.
+TEST_F(WorkflowsTest, TheTextAndTheFileNameGoOutAsTyped) {
+  Workflows workflows = MakeWorkflows(server_.Url(""));
+  RecordStatus();
+  Select("场景", "类型", "Wav");
+  synthesis::SynthesisParameters parameters{.appkey = "",
+                                            .token = "",
+                                            .text = "",
+                                            .format = "wav",
+                                            .sample_rate = "16000",
+                                            .voice = "Wav",
+                                            .volume = 50,
+                                            .speech_rate = 0,
+                                            .pitch_rate = 0};
+  const auto query_of = [](const std::string& url) { return url.substr(url.find("/stream/")); };
+  struct Case {
+    const char* text;
+    const char* file_name;
+    bool cp936;  // code page 936 holds the text
+  } const cases[] = {
+      {"你好，世界！\n第二行：“引号”…", "段落", true},
+      {"配音😀和𠮷野家", "片段😀𠮷", false},
+  };
+  for (const Case& c : cases) {
+    queries_.clear();
+    messages_.clear();
+    TypeText(c.text);
+    window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText(
+        QString::fromUtf8(c.file_name));
+    RunToEnd(workflows, &Workflows::StartGenerate);
+
+    std::string typed = c.text;  // the box's line breaks go out as CR LF
+    for (std::size_t at = typed.find('\n'); at != std::string::npos; at = typed.find('\n', at + 2)) {
+      typed.replace(at, 1, "\r\n");
+    }
+    ASSERT_EQ(queries_.size(), 1u) << c.text;
+    if (c.cp936) {
+      parameters.text = platform::Utf8ToCp936(typed);
+      EXPECT_EQ(queries_[0], query_of(synthesis::BuildRequestUrl(parameters, server_.Url(""))));
+    } else {
+      EXPECT_EQ(queries_[0], query_of(synthesis::BuildRequestUrlForUtf8Text(parameters, typed,
+                                                                             server_.Url(""))));
+      EXPECT_NE(queries_[0].find("%F0%9F%98%80"), std::string::npos) << "😀 arrives as itself";
+    }
+    const std::string saved = std::string(c.file_name) + ".wav";
+    EXPECT_TRUE(std::filesystem::exists(temp_.path() / "wav" / saved)) << saved;
+    EXPECT_EQ(Messages(),
+              std::vector<Message>({{"生成成功.已保存到 wav 目录下" + saved + "文件", "成功"}}));
+    EXPECT_EQ(status_.back().substr(0, status_.back().find("，")), "已保存 wav/" + saved);
+  }
+}
+
+// A box that reports a run's outcome finds the status bar saying it
+// already, whether the run succeeded or failed.
+TEST_F(WorkflowsTest, TheStatusBarIsCurrentWhenTheBoxAppears) {
+  auto* bar = window_->findChild<QStatusBar*>(QString::fromUtf8("状态条1"));
+  ASSERT_NE(bar, nullptr);
+  std::vector<std::string> status_at_box;
+  SetStandardMessageHookForTesting([&](QMessageBox& box) {
+    status_at_box.push_back(bar->currentMessage().toStdString());
+    box.button(QMessageBox::Ok)->click();
+  });
+  Workflows workflows = MakeWorkflowsCuttingAt(10);
+  TypeText(Sentences(6));  // three pieces
+  window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("long");
+  Select("场景", "类型", "Wav");
+  RunToEnd(workflows, &Workflows::StartGenerate);
+  Select("场景", "类型", "WavFailThird");
+  TypeText(Sentences(10));
+  RunToEnd(workflows, &Workflows::StartGenerate);
+  EXPECT_EQ(status_at_box, (std::vector<std::string>{"已保存 wav/long.wav，时长 0:02", "合成失败"}));
+}
+
 TEST_F(WorkflowsTest, ALongTextIsJoinedIntoOneFileWithProgressShown) {
   Workflows workflows = MakeWorkflowsCuttingAt(10);
   RecordStatus();
   Select("场景", "类型", "Wav");
   TypeText(Sentences(6));  // three pieces of two sentences
   window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("long");
-  OnWorker([&] { workflows.Generate(); });
+  RunToEnd(workflows, &Workflows::StartGenerate);
   SettleEvents();
 
   EXPECT_EQ(queries_.size(), 3u);
@@ -669,7 +739,7 @@ TEST_F(WorkflowsTest, ALongTextWhoseFileCannotBeWrittenGivesTheWriteFailureBox) 
         limit.emplace(*c.file_size_limit);
         ASSERT_TRUE(limit->applied()) << c.name;
       }
-      OnWorker([&] { workflows.Generate(); });
+      RunToEnd(workflows, &Workflows::StartGenerate);
     }
     EXPECT_EQ(timed, std::vector<Message>({{"写入文件失败", "错误"}})) << c.name;
     EXPECT_EQ(Messages(), std::vector<Message>()) << c.name << ": no other box";
@@ -686,7 +756,7 @@ TEST_F(WorkflowsTest, AFailedPieceLeavesNoFileAndSaysWhichPiece) {
   Select("场景", "类型", "WavFailThird");
   TypeText(Sentences(10));  // five pieces; the third fails
   window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("broken");
-  OnWorker([&] { workflows.Generate(); });
+  RunToEnd(workflows, &Workflows::StartGenerate);
   SettleEvents();
 
   EXPECT_EQ(Messages(),
@@ -704,7 +774,7 @@ TEST_F(WorkflowsTest, TestPlayJoinsALongTextAndPlaysTheJoinedFile) {
   RecordStatus();
   Select("场景", "类型", "Wav");
   TypeText(Sentences(4));  // two pieces
-  OnWorker([&] { workflows.TestPlay(); });
+  RunToEnd(workflows, &Workflows::StartTestPlay);
   SettleEvents();
 
   const std::string path = state_.pending_play_path.get();

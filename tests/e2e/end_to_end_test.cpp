@@ -34,6 +34,7 @@
 #include "player/player_value.h"
 #include "test_support/child_process.h"
 #include "test_support/scoped_temp_dir.h"
+#include "test_support/silent_listener.h"
 
 namespace shengxia::app {
 namespace {
@@ -94,7 +95,8 @@ class EndToEndTest : public ::testing::Test {
 
   void TearDown() override {
     const auto give_up = std::chrono::steady_clock::now() + 20s;
-    while (Workflows::RunningWorkers() > 0 && std::chrono::steady_clock::now() < give_up) {
+    while (program_ && program_->workflows().RunsUnderWay() > 0 &&
+           std::chrono::steady_clock::now() < give_up) {
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     program_.reset();
@@ -103,11 +105,12 @@ class EndToEndTest : public ::testing::Test {
     saved_tmpdir_ ? ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1) : ::unsetenv("TMPDIR");
   }
 
-  // Starts the program with an info.json naming the gateway and `token`.
-  void StartProgram(const std::string& token) {
+  // Starts the program with an info.json naming `token` and the gateway, or
+  // `service` instead.
+  void StartProgram(const std::string& token, std::optional<std::string> service = {}) {
     std::ofstream(temp_.path() / "info.json")
         << R"({"appkey":"e2e-appkey","token":")" << token << R"(","gateway":")"
-        << Gateway::Get().address() << R"("})";
+        << service.value_or(Gateway::Get().address()) << R"("})";
     program_ = std::make_unique<Program>(temp_.path() / "info.json", temp_.path());
     program_->window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&program_->window()));
@@ -267,6 +270,40 @@ TEST_F(EndToEndTest, AWrongTokenShowsTheGatewaysMessage) {
   EXPECT_EQ(message->title, "生成错误");
   EXPECT_NE(message->text.find("token 无效或已过期"), std::string::npos) << message->text;
   EXPECT_FALSE(std::filesystem::exists(temp_.path() / "wav"));
+}
+
+// Closing the window while runs wait for their answers ends them: the
+// program is down within two seconds, no box appears, and no file is left
+// behind, temporary or final.
+TEST_F(EndToEndTest, ClosingTheWindowDuringRunsEndsThemAndLeavesNothing) {
+  testing::SilentListener silent;
+  ASSERT_TRUE(silent.listening());
+  StartProgram(kToken, "http://127.0.0.1:" + std::to_string(silent.port()));
+  TypeInto(Find<QTextEdit>("编辑框_文本"), kChineseText);
+  ClickItem("列表框_场景", "通用场景");
+  ClickItem("列表框_类型", "标准女声");
+  ClickItem("列表框_发音", "小云");
+  TypeInto(Find<QLineEdit>("编辑框_文件名"), "never");
+  Click("按钮_生成");
+  Click("按钮_测试");
+  ASSERT_EQ(program_->workflows().RunsUnderWay(), 2u);
+  QTest::qWait(500);  // both requests are sent and wait for an answer
+  ASSERT_EQ(program_->workflows().RunsUnderWay(), 2u);
+
+  const auto closing = std::chrono::steady_clock::now();
+  program_->window().close();
+  program_.reset();  // what the program's entry does once the window has closed
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s);
+
+  QApplication::processEvents(QEventLoop::AllEvents, 100);
+  {
+    std::lock_guard lock(mutex_);
+    EXPECT_TRUE(messages_.empty()) << messages_.front().title << ": " << messages_.front().text;
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(temp_.path())) {
+    if (entry.is_directory()) continue;
+    EXPECT_EQ(entry.path(), temp_.path() / "info.json") << "left behind";
+  }
 }
 
 TEST(GatewayProcessTest, EndsCleanlyOnSigterm) {

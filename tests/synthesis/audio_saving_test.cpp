@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::AsBytes;
 using platform::Bytes;
-using platform::Utf8ToCp936;
 using testing::ScopedTempDir;
 using testing::ScriptedClock;
 
@@ -38,10 +37,10 @@ std::ostream& operator<<(std::ostream& out, const Notice& notice) {
 class RecordingNotices final : public NoticeSink {
  public:
   void ShowStandard(std::string_view text, std::string_view title, int style) override {
-    notices.push_back({false, platform::Cp936ToUtf8(text), platform::Cp936ToUtf8(title), style});
+    notices.push_back({false, std::string(text), std::string(title), style});
   }
   void ShowTimed(std::string_view text, std::string_view title, int style) override {
-    notices.push_back({true, platform::Cp936ToUtf8(text), platform::Cp936ToUtf8(title), style});
+    notices.push_back({true, std::string(text), std::string(title), style});
   }
   std::vector<Notice> notices;
 };
@@ -71,7 +70,7 @@ class SaveGeneratedAudioTest : public ::testing::Test {
 
 TEST_F(SaveGeneratedAudioTest, NamesTheFileAsTypedOrByTheClock) {
   struct Case {
-    std::string typed;  // code page 936
+    std::string typed;  // UTF-8, as the box holds it
     std::string format;
     std::string file_name;  // UTF-8, as it appears on disk and in the message
   } const cases[] = {
@@ -80,7 +79,9 @@ TEST_F(SaveGeneratedAudioTest, NamesTheFileAsTypedOrByTheClock) {
       {"   ", "mp3", "1601032723007.mp3"},
       {" padded ", "mp3", " padded .mp3"},
       {"x", "pcm", "x.pcm"},
-      {Utf8ToCp936("测试"), "wav", "测试.wav"},
+      {"测试", "wav", "测试.wav"},
+      // Characters outside code page 936 are kept, not replaced.
+      {"配音😀𠮷", "wav", "配音😀𠮷.wav"},
   };
   for (const auto& c : cases) {
     notices.notices.clear();
