@@ -16,27 +16,27 @@ using Apply = command_line::ApplyOption<CliOptions>;
 constexpr char kSynopsis[] = "shengxia-cli [OPTIONS] [TEXT]";
 
 Apply Store(std::optional<std::string> CliOptions::*field) {
-  return [field](CliOptions& options, const std::string& value) {
+  return [field](CliOptions& options, const std::string& value) -> platform::Outcome {
     options.*field = value;
-    return std::string();
+    return platform::Done{};
   };
 }
 
 Apply Flag(bool CliOptions::*field) {
-  return [field](CliOptions& options, const std::string&) {
+  return [field](CliOptions& options, const std::string&) -> platform::Outcome {
     options.*field = true;
-    return std::string();
+    return platform::Done{};
   };
 }
 
 // `Field` is int, or std::optional<int> for a number that has no default.
 template <typename Field>
 Apply Number(Field CliOptions::*field, int low, int high) {
-  return [=](CliOptions& options, const std::string& value) {
+  return [=](CliOptions& options, const std::string& value) -> platform::Outcome {
     const std::optional<int> number = command_line::ReadWholeNumber(value, low, high);
-    if (!number) return command_line::WholeNumberReason(value, low, high);
+    if (!number) return command_line::Refusal(command_line::WholeNumberReason(value, low, high));
     options.*field = *number;
-    return std::string();
+    return platform::Done{};
   };
 }
 
@@ -49,21 +49,21 @@ const command_line::OptionTable<CliOptions>& Table() {
          "默认 Xiaoyun；未知的发音人是用法错误，", "并列出至多五个相近的发音人"}},
        Store(&CliOptions::voice)},
       {{'f', "format", "FORMAT", {"wav、mp3 或 pcm；默认取 -o 的扩展名，否则为 wav"}},
-       [](CliOptions& options, const std::string& value) {
+       [](CliOptions& options, const std::string& value) -> platform::Outcome {
          const std::string format = platform::ToLowerAscii(value);
          if (format != "wav" && format != "mp3" && format != "pcm") {
-           return "只能是 wav、mp3 或 pcm，而不是 \"" + value + "\"";
+           return command_line::Refusal("只能是 wav、mp3 或 pcm，而不是 \"" + value + "\"");
          }
          options.format = format;
-         return std::string();
+         return platform::Done{};
        }},
       {{'r', "sample-rate", "RATE", {"8000 或 16000；默认 16000"}},
-       [](CliOptions& options, const std::string& value) {
+       [](CliOptions& options, const std::string& value) -> platform::Outcome {
          if (value != "8000" && value != "16000") {
-           return "只能是 8000 或 16000，而不是 \"" + value + "\"";
+           return command_line::Refusal("只能是 8000 或 16000，而不是 \"" + value + "\"");
          }
          options.sample_rate = value;
-         return std::string();
+         return platform::Done{};
        }},
       {{0, "volume", "N", {"音量，0..100，默认 50"}}, Number(&CliOptions::volume, 0, 100)},
       {{0, "speech-rate", "N", {"语速，-500..500，默认 0"}},
@@ -113,24 +113,26 @@ const command_line::OptionTable<CliOptions>& Table() {
   return table;
 }
 
-std::string TakeText(CliOptions& options, const std::string& argument) {
-  if (options.text) return "只能给出一段文本；多余的参数：\"" + argument + "\"";
+platform::Outcome TakeText(CliOptions& options, const std::string& argument) {
+  if (options.text) {
+    return command_line::Refusal("只能给出一段文本；多余的参数：\"" + argument + "\"");
+  }
   options.text = argument;
-  return std::string();
+  return platform::Done{};
 }
 
 }  // namespace
 
-std::variant<CliOptions, UsageError> ParseCliArguments(std::span<const std::string> arguments) {
+platform::Result<CliOptions> ParseCliArguments(std::span<const std::string> arguments) {
   CliOptions options;
-  if (std::optional<std::string> refusal = Table().Read(arguments, options, TakeText)) {
-    return UsageError{*std::move(refusal)};
+  if (platform::Outcome taken = Table().Read(arguments, options, TakeText); !taken) {
+    return std::move(taken).failure();
   }
   if (options.batch && (options.text || options.input)) {
-    return UsageError{"--batch 不能与 TEXT 或 --input 一起使用"};
+    return command_line::Refusal("--batch 不能与 TEXT 或 --input 一起使用");
   }
   if (options.text && options.input) {
-    return UsageError{"TEXT 与 --input 只能给出一个"};
+    return command_line::Refusal("TEXT 与 --input 只能给出一个");
   }
   return options;
 }

@@ -3,7 +3,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
+
+#include "platform/failure.h"
 
 // The command line of shengxia-cli, read into values. Pure: thread-safe.
 namespace shengxia::cli {
@@ -35,15 +36,12 @@ struct CliOptions {
   bool version = false;
 };
 
-// A command line that cannot be run; `message` says why (Chinese, UTF-8).
-struct UsageError {
-  std::string message;
-};
-
 // Reads `arguments` (without the program name). Options take their value
 // as the next argument or after "=" ("--voice=Siqi"); short ones also
-// joined ("-vSiqi"). "--" ends the options; one TEXT argument at most.
-std::variant<CliOptions, UsageError> ParseCliArguments(std::span<const std::string> arguments);
+// joined ("-vSiqi"). "--" ends the options; one TEXT argument at most. A
+// command line that cannot be run is a kInput failure saying why (Chinese,
+// UTF-8): a usage error.
+platform::Result<CliOptions> ParseCliArguments(std::span<const std::string> arguments);
 
 // The --help text: the usage line, the option list of the option table,
 // where the credentials come from and the exit statuses (Chinese, UTF-8).

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "catalogue/voice_lookup.h"
@@ -157,13 +156,13 @@ int Run(const CliOptions& options, RunContext& run) {
     }
     return Usage(message + "（--list-voices 列出全部发音人）");
   }
-  const std::variant<cli::ServiceSettings, cli::UsageError> resolved = cli::ResolveServiceSettings(
+  const platform::Result<cli::ServiceSettings> resolved = cli::ResolveServiceSettings(
       options, settings::CredentialsFile::DefaultPath(),
       [](const char* name) { return std::getenv(name); },
       [&run](std::string_view line) { run.progress.Error(line); });
-  if (const auto* error = std::get_if<cli::UsageError>(&resolved)) return Usage(error->message);
-  const cli::TextRequest request = cli::MakeTextRequest(
-      options, std::get<cli::ServiceSettings>(resolved), voice->voice_id, FormatFor(options));
+  if (!resolved) return Usage(resolved.failure().message);
+  const cli::TextRequest request =
+      cli::MakeTextRequest(options, *resolved, voice->voice_id, FormatFor(options));
   return options.batch ? RunBatchFile(options, request, run) : RunOneText(options, request, run);
 }
 
@@ -175,9 +174,9 @@ int main(int argc, char** argv) {
   cli::BlockStopSignals();
 
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const std::variant<CliOptions, cli::UsageError> parsed = cli::ParseCliArguments(arguments);
-  if (const auto* error = std::get_if<cli::UsageError>(&parsed)) return Usage(error->message);
-  const CliOptions& options = std::get<CliOptions>(parsed);
+  const platform::Result<CliOptions> parsed = cli::ParseCliArguments(arguments);
+  if (!parsed) return Usage(parsed.failure().message);
+  const CliOptions& options = *parsed;
 
   // Both live until the program ends: the stop signals' thread uses them.
   static cli::TemporaryFiles temporaries;

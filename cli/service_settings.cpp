@@ -27,7 +27,7 @@ std::string MissingCredential(std::string_view name, std::string_view option,
 
 }  // namespace
 
-std::variant<ServiceSettings, UsageError> ResolveServiceSettings(
+platform::Result<ServiceSettings> ResolveServiceSettings(
     const CliOptions& options, const std::filesystem::path& info_json,
     const Environment& environment, const WarningLine& warn) {
   settings::CredentialsFile file(info_json);
@@ -53,10 +53,14 @@ std::variant<ServiceSettings, UsageError> ResolveServiceSettings(
     settings.connection.max_answer_bytes = static_cast<std::uint64_t>(*mebibytes) * 1024 * 1024;
   }
   if (settings.appkey.empty()) {
-    return UsageError{MissingCredential("appkey", "--appkey", "SHENGXIA_APPKEY", info_json)};
+    return platform::MakeFailure(
+        platform::FailureKind::kInput,
+        MissingCredential("appkey", "--appkey", "SHENGXIA_APPKEY", info_json));
   }
   if (settings.token.empty()) {
-    return UsageError{MissingCredential("token", "--token", "SHENGXIA_TOKEN", info_json)};
+    return platform::MakeFailure(
+        platform::FailureKind::kInput,
+        MissingCredential("token", "--token", "SHENGXIA_TOKEN", info_json));
   }
   return settings;
 }

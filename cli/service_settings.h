@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "cli/cli_options.h"
 #include "synthesis/synthesis_request.h"
@@ -29,12 +28,12 @@ using WarningLine = std::function<void(std::string_view line)>;
 // the info.json at `info_json` (read only), else (the address) the built-in
 // default; the proxy from --proxy, else from info.json's "proxy" (else the
 // environment decides at each request); certificate checks and the piece
-// limit from info.json. A missing appkey or token is a usage error that
-// says where they can come from.
+// limit from info.json. A missing appkey or token is a usage error (kInput)
+// that says where they can come from.
 // An info.json that is there but cannot be read is told to `warn` first, as
 // "shengxia-cli: 警告：" and the window's sentence; the options and the
 // environment count all the same.
-std::variant<ServiceSettings, UsageError> ResolveServiceSettings(
+platform::Result<ServiceSettings> ResolveServiceSettings(
     const CliOptions& options, const std::filesystem::path& info_json,
     const Environment& environment, const WarningLine& warn);
 

@@ -128,14 +128,15 @@ int main(int argc, char** argv) {
   const std::string program_name = argc > 0 ? argv[0] : "shengxia-gateway";
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   if (arguments.size() == 1 && arguments[0] == kWorkerArgument) return RunSynthesisWorker();
-  const CommandLine command_line = ParseCommandLine(arguments);
-  if (std::holds_alternative<ShowUsage>(command_line)) {
+  const shengxia::platform::Result<GatewayCommand> command = ParseCommandLine(arguments);
+  if (!command) {
+    std::fprintf(stderr, "shengxia-gateway: %s\n%s", command.failure().message.c_str(),
+                 UsageText().c_str());
+    return 2;
+  }
+  if (std::holds_alternative<ShowUsage>(*command)) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
-  if (const auto* error = std::get_if<CommandLineError>(&command_line)) {
-    std::fprintf(stderr, "shengxia-gateway: %s\n%s", error->message.c_str(), UsageText().c_str());
-    return 2;
-  }
-  return Run(std::get<GatewayOptions>(command_line), program_name);
+  return Run(std::get<GatewayOptions>(*command), program_name);
 }

@@ -40,62 +40,62 @@ const command_line::OptionTable<ReadOptions>& Table() {
   static const command_line::OptionTable<ReadOptions> table = {
       {{0, "listen", "HOST:PORT",
         {"监听的地址（默认 127.0.0.1:18080）；", "端口为 0 时任选一个空闲端口"}},
-       [](ReadOptions& read, const std::string& value) {
-         if (ReadListen(value, read.options)) return std::string();
-         return "需要 HOST:PORT 形式的地址，而不是 \"" + value + "\"";
+       [](ReadOptions& read, const std::string& value) -> platform::Outcome {
+         if (ReadListen(value, read.options)) return platform::Done{};
+         return command_line::Refusal("需要 HOST:PORT 形式的地址，而不是 \"" + value + "\"");
        }},
       {{0, "appkey", "KEY", {"只接受这个 appkey（默认接受任何非空的 appkey）"}},
-       [](ReadOptions& read, const std::string& value) {
+       [](ReadOptions& read, const std::string& value) -> platform::Outcome {
          read.options.credentials.appkey = value;
-         return std::string();
+         return platform::Done{};
        }},
       {{0, "token", "TOKEN", {"只接受这个 token（默认接受任何非空的 token）"}},
-       [](ReadOptions& read, const std::string& value) {
+       [](ReadOptions& read, const std::string& value) -> platform::Outcome {
          read.options.credentials.token = value;
-         return std::string();
+         return platform::Done{};
        }},
       {{0, "queue", "N",
         {"至多允许 N 个合成请求等待，1..1000，默认 4；", "更多的请求得到 503 回答"}},
-       [](ReadOptions& read, const std::string& value) {
+       [](ReadOptions& read, const std::string& value) -> platform::Outcome {
          const std::optional<int> capacity = command_line::ReadWholeNumber(value, 1, 1000);
-         if (!capacity) return command_line::WholeNumberReason(value, 1, 1000);
+         if (!capacity) return command_line::Refusal(command_line::WholeNumberReason(value, 1, 1000));
          read.options.queue_capacity = static_cast<std::size_t>(*capacity);
-         return std::string();
+         return platform::Done{};
        }},
       {{0, "exit-when-idle", "SECONDS",
         {"连续这么多秒（1..86400）没有请求、", "也没有打开的连接时退出"}},
-       [](ReadOptions& read, const std::string& value) {
+       [](ReadOptions& read, const std::string& value) -> platform::Outcome {
          const std::optional<int> seconds = command_line::ReadWholeNumber(value, 1, 86400);
-         if (!seconds) return command_line::WholeNumberReason(value, 1, 86400);
+         if (!seconds) return command_line::Refusal(command_line::WholeNumberReason(value, 1, 86400));
          read.options.exit_when_idle = std::chrono::seconds(*seconds);
-         return std::string();
+         return platform::Done{};
        }},
       {{.short_name = 'h',
         .long_name = "help",
         .value_name = "",
         .help = {"显示选项说明后退出"},
         .ends_reading = true},
-       [](ReadOptions& read, const std::string&) {
+       [](ReadOptions& read, const std::string&) -> platform::Outcome {
          read.show_usage = true;
-         return std::string();
+         return platform::Done{};
        }},
   };
   return table;
 }
 
-std::string RefuseOperand(ReadOptions&, const std::string& argument) {
-  return "多余的参数：\"" + argument + "\"";
+platform::Outcome RefuseOperand(ReadOptions&, const std::string& argument) {
+  return command_line::Refusal("多余的参数：\"" + argument + "\"");
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+platform::Result<GatewayCommand> ParseCommandLine(const std::vector<std::string>& arguments) {
   ReadOptions read;
-  if (std::optional<std::string> refusal = Table().Read(arguments, read, RefuseOperand)) {
-    return CommandLineError{*std::move(refusal)};
+  if (platform::Outcome taken = Table().Read(arguments, read, RefuseOperand); !taken) {
+    return std::move(taken).failure();
   }
-  if (read.show_usage) return ShowUsage{};
-  return read.options;
+  if (read.show_usage) return GatewayCommand(ShowUsage{});
+  return GatewayCommand(read.options);
 }
 
 std::string UsageText() {

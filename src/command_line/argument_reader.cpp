@@ -1,5 +1,6 @@
 #include "command_line/argument_reader.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -22,16 +23,20 @@ std::optional<std::size_t> FindShort(std::span<const OptionSpec> specs, char nam
 
 }  // namespace
 
-std::optional<std::string> ReadArguments(std::span<const std::string> arguments,
-                                         std::span<const OptionSpec> specs,
-                                         const OptionHandler& take_option,
-                                         const OperandHandler& take_operand) {
+platform::Failure Refusal(std::string reason) {
+  return platform::MakeFailure(platform::FailureKind::kInput, std::move(reason));
+}
+
+platform::Outcome ReadArguments(std::span<const std::string> arguments,
+                                std::span<const OptionSpec> specs,
+                                const OptionHandler& take_option,
+                                const OperandHandler& take_operand) {
   bool options_ended = false;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];
     const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
     if (!is_option) {
-      if (std::string refusal = take_operand(argument); !refusal.empty()) return refusal;
+      if (platform::Outcome taken = take_operand(argument); !taken) return taken;
       continue;
     }
     if (argument == "--") {
@@ -53,7 +58,7 @@ std::optional<std::string> ReadArguments(std::span<const std::string> arguments,
       shown = argument.substr(0, 2);
       if (argument.size() > 2) inline_value = argument.substr(2);
     }
-    if (!found) return "未知的选项 " + shown;
+    if (!found) return Refusal("未知的选项 " + shown);
     const OptionSpec& spec = specs[*found];
     std::string value;
     if (spec.TakesValue()) {
@@ -62,19 +67,19 @@ std::optional<std::string> ReadArguments(std::span<const std::string> arguments,
       } else if (index + 1 < arguments.size()) {
         value = arguments[++index];
       } else {
-        return shown + " 需要一个值";
+        return Refusal(shown + " 需要一个值");
       }
     } else if (inline_value) {
-      return shown + " 不带值";
+      return Refusal(shown + " 不带值");
     }
-    if (std::string reason = take_option(*found, value); !reason.empty()) {
+    if (platform::Outcome taken = take_option(*found, value); !taken) {
       std::string message = DisplayName(spec);
-      message.append(" ").append(reason);
-      return message;
+      message.append(" ").append(taken.failure().message);
+      return Refusal(std::move(message));
     }
     if (spec.ends_reading) break;
   }
-  return std::nullopt;
+  return platform::Done{};
 }
 
 }  // namespace shengxia::command_line

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,9 +16,9 @@
 namespace shengxia::command_line {
 
 // Applies an option's value (empty for an option without one) to the
-// settings; the reason it is refused, or empty when it was taken.
+// settings, or refuses it with the reason (Refusal).
 template <typename Target>
-using ApplyOption = std::function<std::string(Target&, const std::string& value)>;
+using ApplyOption = std::function<platform::Outcome(Target&, const std::string& value)>;
 
 template <typename Target>
 struct Option {
@@ -42,10 +41,10 @@ class OptionTable {
   std::span<const OptionSpec> Specs() const { return specs_; }
 
   // Reads `arguments` into `target`, the options through their entries and
-  // the other arguments through `take_operand`. nullopt when all were taken,
+  // the other arguments through `take_operand`. Done when all were taken,
   // else the refusal (see ReadArguments).
-  std::optional<std::string> Read(std::span<const std::string> arguments, Target& target,
-                                  const ApplyOption<Target>& take_operand) const {
+  platform::Outcome Read(std::span<const std::string> arguments, Target& target,
+                         const ApplyOption<Target>& take_operand) const {
     return ReadArguments(
         arguments, specs_,
         [&](std::size_t index, const std::string& value) { return applies_[index](target, value); },

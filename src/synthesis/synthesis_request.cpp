@@ -87,7 +87,8 @@ Exchange SendOnce(http::HttpRequest& request, const std::string& url,
   request.SetAutoHeaders(false);
   request.Open("GET", url);
   request.Send();
-  if (platform::TransferFailure failure = request.LastFailure()) {
+  if (platform::TransferFailure failure = request.LastFailure();
+      failure.kind != platform::TransferFailureKind::kNone) {
     return {.answer = std::nullopt, .failure = std::move(failure)};
   }
   return {.answer = Answer{.status = request.Status(),

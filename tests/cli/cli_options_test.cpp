@@ -13,7 +13,7 @@
 namespace shengxia::cli {
 namespace {
 
-std::variant<CliOptions, UsageError> Parse(std::vector<std::string> arguments) {
+platform::Result<CliOptions> Parse(std::vector<std::string> arguments) {
   return ParseCliArguments(arguments);
 }
 
@@ -22,8 +22,8 @@ TEST(CliOptions, ReadsEveryFormOfAnOption) {
                              "--speech-rate=-120", "--pitch-rate", "500", "-o", "out.mp3", "-j",
                              "8", "--timeout=90", "--gateway", "h:1", "--appkey", "k",
                              "--token=t", "-q", "--", "-text that starts with a dash"});
-  ASSERT_TRUE(std::holds_alternative<CliOptions>(parsed)) << std::get<UsageError>(parsed).message;
-  const CliOptions& options = std::get<CliOptions>(parsed);
+  ASSERT_TRUE(parsed) << parsed.failure().message;
+  const CliOptions& options = *parsed;
   EXPECT_EQ(options.voice, "siqi");
   EXPECT_EQ(options.format, "mp3");
   EXPECT_EQ(options.sample_rate, "8000");
@@ -68,9 +68,10 @@ TEST(CliOptions, RefusesWhatCannotBeRun) {
   };
   for (const Case& c : cases) {
     const auto parsed = Parse(c.arguments);
-    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << c.arguments[0];
-    EXPECT_NE(std::get<UsageError>(parsed).message.find(c.message_part), std::string::npos)
-        << std::get<UsageError>(parsed).message;
+    ASSERT_FALSE(parsed) << c.arguments[0];
+    EXPECT_EQ(parsed.failure().kind, platform::FailureKind::kInput);
+    EXPECT_NE(parsed.failure().message.find(c.message_part), std::string::npos)
+        << parsed.failure().message;
   }
 }
 
@@ -79,13 +80,13 @@ TEST(CliOptions, TimeoutOverridesTheSettingsLimitOnlyWhenGiven) {
   service.connection.total_time_limit = std::chrono::seconds(7);  // from info.json
   const auto limit = [&](std::vector<std::string> arguments) {
     const auto parsed = Parse(std::move(arguments));
-    return MakeTextRequest(std::get<CliOptions>(parsed), service, "Xiaoyun", "wav")
+    return MakeTextRequest(parsed.value(), service, "Xiaoyun", "wav")
         .connection.total_time_limit;
   };
   EXPECT_EQ(limit({}), std::chrono::seconds(7));
   EXPECT_EQ(limit({"--timeout", "3600"}), std::chrono::seconds(3600));
-  EXPECT_EQ(Parse({}).index(), 0u);
-  EXPECT_EQ(std::get<CliOptions>(Parse({})).timeout_seconds, std::nullopt);
+  ASSERT_TRUE(Parse({}));
+  EXPECT_EQ(Parse({}).value().timeout_seconds, std::nullopt);
 }
 
 TEST(BatchLines, AreTheNonBlankLinesWithTheirNumbers) {

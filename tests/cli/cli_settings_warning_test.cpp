@@ -35,7 +35,7 @@ void WriteFileAt(const fs::path& path, const std::string& content) {
 
 // What one resolution gave and told.
 struct Resolved {
-  std::variant<ServiceSettings, UsageError> result;
+  platform::Result<ServiceSettings> result;
   std::vector<std::string> warnings;
 };
 
@@ -77,8 +77,8 @@ TEST(ServiceSettingsWarningTest, AFileThatIsThereButUnreadableIsOneWarning) {
     options.token = "tok";
     const Resolved resolved = Resolve(options, info_json);
 
-    const auto* settings = std::get_if<ServiceSettings>(&resolved.result);
-    ASSERT_NE(settings, nullptr) << c.name;
+    ASSERT_TRUE(resolved.result) << c.name;
+    const ServiceSettings* settings = &*resolved.result;
     EXPECT_EQ(settings->appkey, "key") << c.name;
     EXPECT_EQ(settings->token, "tok") << c.name;
     if (c.after_path.empty()) {
@@ -100,8 +100,8 @@ TEST(ServiceSettingsWarningTest, TheWarningComesWhateverTheOtherSourcesGive) {
 
   const Resolved from_environment = Resolve(
       CliOptions{}, info_json, {{"SHENGXIA_APPKEY", "envkey"}, {"SHENGXIA_TOKEN", "envtok"}});
-  const auto* settings = std::get_if<ServiceSettings>(&from_environment.result);
-  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(from_environment.result);
+  const ServiceSettings* settings = &*from_environment.result;
   EXPECT_EQ(settings->appkey, "envkey");
   EXPECT_EQ(settings->token, "envtok");
   EXPECT_EQ(from_environment.warnings, std::vector<std::string>{warning});
@@ -109,13 +109,12 @@ TEST(ServiceSettingsWarningTest, TheWarningComesWhateverTheOtherSourcesGive) {
   // With no source left the credentials are missing; the warning says why
   // the file gave none.
   const Resolved from_nowhere = Resolve(CliOptions{}, info_json);
-  EXPECT_TRUE(std::holds_alternative<UsageError>(from_nowhere.result));
+  EXPECT_FALSE(from_nowhere.result);
   EXPECT_EQ(from_nowhere.warnings, std::vector<std::string>{warning});
 
   // Nobody to tell: nothing breaks.
-  EXPECT_TRUE(std::holds_alternative<UsageError>(
-      ResolveServiceSettings(CliOptions{}, info_json,
-                             [](const char*) -> const char* { return nullptr; }, {})));
+  EXPECT_FALSE(ResolveServiceSettings(CliOptions{}, info_json,
+                                      [](const char*) -> const char* { return nullptr; }, {}));
 }
 
 // The program reads the info.json beside itself, so a copy of it runs from

@@ -17,10 +17,10 @@ struct Settings {
 };
 
 ApplyOption<Settings> Record(std::string name) {
-  return [name](Settings& settings, const std::string& value) {
-    if (value == "bad") return std::string("不接受 \"bad\"");
+  return [name](Settings& settings, const std::string& value) -> platform::Outcome {
+    if (value == "bad") return Refusal("不接受 \"bad\"");
     settings.taken.push_back(name + "=" + value);
-    return std::string();
+    return platform::Done{};
   };
 }
 
@@ -47,12 +47,17 @@ struct Read {
 
 Read ReadAll(const std::vector<std::string>& arguments) {
   Read read;
-  read.refusal =
-      Table().Read(arguments, read.settings, [](Settings& settings, const std::string& operand) {
-        if (operand == "stop") return std::string("多余的参数：\"stop\"");
+  const platform::Outcome outcome = Table().Read(
+      arguments, read.settings,
+      [](Settings& settings, const std::string& operand) -> platform::Outcome {
+        if (operand == "stop") return Refusal("多余的参数：\"stop\"");
         settings.operands.push_back(operand);
-        return std::string();
+        return platform::Done{};
       });
+  if (!outcome) {
+    EXPECT_EQ(outcome.failure().kind, platform::FailureKind::kInput);
+    read.refusal = outcome.failure().message;
+  }
   return read;
 }
 

@@ -329,8 +329,9 @@ TransferFailure HttpEngine::Request::LastFailure() const {
     case State::kAborted:
       return MakeTransferFailure(TransferFailureKind::kAborted, "the request was aborted");
     case State::kClosed:
-      return failure_ ? failure_
-                      : http_engine_internal::FailureBeforeTransfer("no request has been opened");
+      return failure_.kind != TransferFailureKind::kNone
+                 ? failure_
+                 : http_engine_internal::FailureBeforeTransfer("no request has been opened");
     case State::kOpened:
       break;
   }

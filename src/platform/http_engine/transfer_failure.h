@@ -81,8 +81,6 @@ struct TransferFailure {
   std::int32_t proxy_status = 0;
   // The engine's reason in English, as LastHttpEngineError() gives it.
   std::string reason;
-
-  explicit operator bool() const { return kind != TransferFailureKind::kNone; }
 };
 
 // A failure known only by its kind and reason.

@@ -11,11 +11,11 @@ namespace shengxia::gateway {
 namespace {
 
 TEST(GatewayCommandLine, TakesValuesAfterAnEqualsSign) {
-  const CommandLine parsed =
+  const platform::Result<GatewayCommand> parsed =
       ParseCommandLine({"--listen=[::1]:0", "--queue=8", "--exit-when-idle=30", "--token="});
-  ASSERT_TRUE(std::holds_alternative<GatewayOptions>(parsed))
-      << std::get<CommandLineError>(parsed).message;
-  const GatewayOptions& options = std::get<GatewayOptions>(parsed);
+  ASSERT_TRUE(parsed) << parsed.failure().message;
+  ASSERT_TRUE(std::holds_alternative<GatewayOptions>(*parsed));
+  const GatewayOptions& options = std::get<GatewayOptions>(*parsed);
   EXPECT_EQ(options.host, "::1");
   EXPECT_EQ(options.port, 0);
   EXPECT_EQ(options.queue_capacity, 8u);
@@ -44,9 +44,10 @@ TEST(GatewayCommandLine, SaysInChineseWhatIsWrong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    const CommandLine parsed = ParseCommandLine(c.arguments);
-    ASSERT_TRUE(std::holds_alternative<CommandLineError>(parsed));
-    EXPECT_EQ(std::get<CommandLineError>(parsed).message, c.message);
+    const platform::Result<GatewayCommand> parsed = ParseCommandLine(c.arguments);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.failure().kind, platform::FailureKind::kInput);
+    EXPECT_EQ(parsed.failure().message, c.message);
   }
 }
 
@@ -54,7 +55,9 @@ TEST(GatewayCommandLine, HelpShowsTheUsageWhateverFollows) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
            {"-h"}, {"--help", "--verbose"}, {"--queue", "2", "-h", "extra"}}) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
-    EXPECT_TRUE(std::holds_alternative<ShowUsage>(ParseCommandLine(arguments)));
+    const platform::Result<GatewayCommand> parsed = ParseCommandLine(arguments);
+    ASSERT_TRUE(parsed) << parsed.failure().message;
+    EXPECT_TRUE(std::holds_alternative<ShowUsage>(*parsed));
   }
 }
 

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -184,28 +185,38 @@ TEST(TtsRequestTest, RefusesATextHoldingANulWhereverItIs) {
 }
 
 TEST(CommandLineTest, ReadsOptionsAndRefusesMistakes) {
-  const auto parsed = ParseCommandLine(
+  // The options read, or nothing when the command line was refused or asks
+  // for the usage.
+  const auto options_of = [](const std::vector<std::string>& arguments) {
+    const platform::Result<GatewayCommand> parsed = ParseCommandLine(arguments);
+    return parsed && std::holds_alternative<GatewayOptions>(*parsed)
+               ? std::optional<GatewayOptions>(std::get<GatewayOptions>(*parsed))
+               : std::nullopt;
+  };
+  const auto read = options_of(
       {"--listen", "0.0.0.0:9000", "--appkey", "k", "--token", "t", "--queue", "2"});
-  ASSERT_TRUE(std::holds_alternative<GatewayOptions>(parsed));
-  const GatewayOptions& options = std::get<GatewayOptions>(parsed);
+  ASSERT_TRUE(read.has_value());
+  const GatewayOptions& options = *read;
   EXPECT_EQ(options.host, "0.0.0.0");
   EXPECT_EQ(options.port, 9000);
   EXPECT_EQ(options.credentials.appkey, "k");
   EXPECT_EQ(options.credentials.token, "t");
   EXPECT_EQ(options.queue_capacity, 2u);
 
-  const auto defaults = ParseCommandLine({});
-  ASSERT_TRUE(std::holds_alternative<GatewayOptions>(defaults));
-  EXPECT_EQ(std::get<GatewayOptions>(defaults).host, "127.0.0.1");
-  EXPECT_EQ(std::get<GatewayOptions>(defaults).port, 18080);
-  EXPECT_FALSE(std::get<GatewayOptions>(defaults).credentials.token);
+  const auto defaults = options_of({});
+  ASSERT_TRUE(defaults.has_value());
+  EXPECT_EQ(defaults->host, "127.0.0.1");
+  EXPECT_EQ(defaults->port, 18080);
+  EXPECT_FALSE(defaults->credentials.token);
 
-  const auto ipv6 = ParseCommandLine({"--listen", "[::1]:0"});
-  ASSERT_TRUE(std::holds_alternative<GatewayOptions>(ipv6));
-  EXPECT_EQ(std::get<GatewayOptions>(ipv6).host, "::1");
-  EXPECT_EQ(std::get<GatewayOptions>(ipv6).port, 0);
+  const auto ipv6 = options_of({"--listen", "[::1]:0"});
+  ASSERT_TRUE(ipv6.has_value());
+  EXPECT_EQ(ipv6->host, "::1");
+  EXPECT_EQ(ipv6->port, 0);
 
-  EXPECT_TRUE(std::holds_alternative<ShowUsage>(ParseCommandLine({"--help"})));
+  const platform::Result<GatewayCommand> help = ParseCommandLine({"--help"});
+  ASSERT_TRUE(help);
+  EXPECT_TRUE(std::holds_alternative<ShowUsage>(*help));
   for (const std::vector<std::string>& wrong :
        std::vector<std::vector<std::string>>{{"--listen"},
                                              {"--listen", "localhost"},
@@ -215,7 +226,7 @@ TEST(CommandLineTest, ReadsOptionsAndRefusesMistakes) {
                                              {"--queue", "x"},
                                              {"--verbose"}}) {
     SCOPED_TRACE(wrong.front() + (wrong.size() > 1 ? " " + wrong[1] : ""));
-    EXPECT_TRUE(std::holds_alternative<CommandLineError>(ParseCommandLine(wrong)));
+    EXPECT_FALSE(ParseCommandLine(wrong));
   }
 }
 
