@@ -1,6 +1,5 @@
 #include "app/workflows.h"
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>

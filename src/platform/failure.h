@@ -45,6 +45,9 @@ inline Failure MakeFailure(FailureKind kind, std::string message, std::string wh
   return Failure{kind, std::move(message), std::move(summary), std::move(where)};
 }
 
+// The failure of work that was stopped before it ended.
+inline Failure CancelledFailure() { return MakeFailure(FailureKind::kCancelled, "已取消"); }
+
 // The value of a call that succeeded, or why it failed. Converts to true on
 // success, like a pointer to the value.
 template <typename T>

@@ -60,8 +60,11 @@ bool Connects(const addrinfo& address) {
 
 // Starts `program` in a session of its own, detached from this process (a
 // grandchild, so that no zombie is left), its output dropped. The reason it
-// could not be started, or empty.
-std::string StartDetached(const std::filesystem::path& program, const std::string& listen) {
+// could not be started (the system's words) as the failure.
+platform::Outcome StartDetached(const std::filesystem::path& program, const std::string& listen) {
+  const auto failed = [](int error) {
+    return platform::MakeFailure(platform::FailureKind::kGatewayStart, std::strerror(error));
+  };
   const std::string idle = std::to_string(kStartedGatewayIdleLimit.count());
   std::vector<std::string> arguments = {program.string(), "--listen",
                                         listen,           "--exit-when-idle",
@@ -71,7 +74,7 @@ std::string StartDetached(const std::filesystem::path& program, const std::strin
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   int report[2];  // the exec's errno comes back through it; exec closes it
-  if (::pipe2(report, O_CLOEXEC) != 0) return std::strerror(errno);
+  if (::pipe2(report, O_CLOEXEC) != 0) return failed(errno);
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t child = ::fork();
   if (child < 0) {
@@ -79,7 +82,7 @@ std::string StartDetached(const std::filesystem::path& program, const std::strin
     ::close(report[0]);
     ::close(report[1]);
     if (null >= 0) ::close(null);
-    return std::strerror(error);
+    return failed(error);
   }
   if (child == 0) {
     // Only async-signal-safe calls from here on.
@@ -104,7 +107,8 @@ std::string StartDetached(const std::filesystem::path& program, const std::strin
   int error = 0;
   const ssize_t got = ::read(report[0], &error, sizeof error);
   ::close(report[0]);
-  return got == static_cast<ssize_t>(sizeof error) ? std::strerror(error) : std::string();
+  if (got == static_cast<ssize_t>(sizeof error)) return failed(error);
+  return platform::Done{};
 }
 
 }  // namespace
@@ -140,9 +144,12 @@ bool DefaultGatewayAnswers() {
   return answers;
 }
 
-platform::Outcome EnsureLocalGateway(const std::optional<std::filesystem::path>& program) {
+platform::Outcome EnsureLocalGateway(const std::optional<std::filesystem::path>& program,
+                                     const std::function<bool()>& cancelled) {
+  const auto stopped = [&cancelled] { return cancelled && cancelled(); };
   static std::mutex starting;
   const std::lock_guard lock(starting);
+  if (stopped()) return platform::CancelledFailure();
   if (DefaultGatewayAnswers()) return platform::Done{};
   const auto failed = [](std::string sentence) {
     return platform::MakeFailure(platform::FailureKind::kGatewayStart, std::move(sentence));
@@ -159,23 +166,28 @@ platform::Outcome EnsureLocalGateway(const std::optional<std::filesystem::path>&
   }
   const HostPort where = DefaultHostPort();
   const std::string listen = where.host + ":" + where.port;
-  if (const std::string reason = StartDetached(*program, listen); !reason.empty()) {
-    return failed(lead + "无法运行 " + program->string() + "（" + reason + "）。");
+  if (const platform::Outcome started = StartDetached(*program, listen); !started) {
+    return failed(lead + "无法运行 " + program->string() + "（" + started.failure().message +
+                  "）。");
   }
   const auto give_up = std::chrono::steady_clock::now() + kGatewayStartLimit;
   while (std::chrono::steady_clock::now() < give_up) {
     if (DefaultGatewayAnswers()) return platform::Done{};
+    if (stopped()) return platform::CancelledFailure();
     std::this_thread::sleep_for(kPollInterval);
   }
   return failed(lead + program->string() + " 在 " + std::to_string(kGatewayStartLimit.count()) +
                 " 秒内没有在 " + listen + " 上应答。");
 }
 
-platform::Outcome GatewayStartAttempt::Ensure(const std::optional<std::filesystem::path>& program) {
+platform::Outcome GatewayStartAttempt::Ensure(const std::optional<std::filesystem::path>& program,
+                                              const std::function<bool()>& cancelled) {
   const std::lock_guard lock(mutex_);
   if (failure_) return *failure_;
-  platform::Outcome started = EnsureLocalGateway(program);
-  if (!started) failure_ = started.failure();
+  platform::Outcome started = EnsureLocalGateway(program, cancelled);
+  if (!started && started.failure().kind != platform::FailureKind::kCancelled) {
+    failure_ = started.failure();
+  }
   return started;
 }
 

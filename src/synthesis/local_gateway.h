@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,8 +44,10 @@ bool DefaultGatewayAnswers();
 // `program` there when nothing does and waiting up to kGatewayStartLimit.
 // The failure (kGatewayStart) says in one Chinese sentence that the local
 // gateway could not be started and why. Concurrent calls start at most one
-// gateway.
-platform::Outcome EnsureLocalGateway(const std::optional<std::filesystem::path>& program);
+// gateway. `cancelled`, when given, is asked while the gateway is waited
+// for: once it says true, the wait ends with kCancelled.
+platform::Outcome EnsureLocalGateway(const std::optional<std::filesystem::path>& program,
+                                     const std::function<bool()>& cancelled = {});
 
 // One run's attempt at making the local gateway answer, shared by the
 // run's requests: once starting it failed, the later requests of the run
@@ -52,8 +55,10 @@ platform::Outcome EnsureLocalGateway(const std::optional<std::filesystem::path>&
 // Thread-safe.
 class GatewayStartAttempt {
  public:
-  // EnsureLocalGateway, or this run's earlier failure.
-  platform::Outcome Ensure(const std::optional<std::filesystem::path>& program);
+  // EnsureLocalGateway, or this run's earlier failure. A cancelled wait is
+  // not kept: it is the run's end, not the gateway's.
+  platform::Outcome Ensure(const std::optional<std::filesystem::path>& program,
+                           const std::function<bool()>& cancelled = {});
 
  private:
   std::mutex mutex_;

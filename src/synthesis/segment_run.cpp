@@ -136,7 +136,6 @@ class PieceRequests {
   bool stopped_ = false;
 };
 
-Failure Cancelled() { return platform::MakeFailure(FailureKind::kCancelled, "已取消"); }
 
 std::string PieceLead(std::size_t number, std::size_t total) {
   return "第 " + std::to_string(number) + "/" + std::to_string(total) + " 段：";
@@ -200,7 +199,7 @@ platform::Result<RunResult> SynthesizeRun(const std::vector<Segment>& segments,
   for (std::size_t index = 0; index < total && !failure; ++index) {
     std::optional<AudioResult> result = requests.Take(index);
     if (!result) {
-      failure = Cancelled();  // not sent: the run was stopped
+      failure = platform::CancelledFailure();  // not sent: the run was stopped
       break;
     }
     if (!*result) {
@@ -255,7 +254,7 @@ platform::Result<RunResult> SynthesizeRun(const std::vector<Segment>& segments,
   requests.Stop();
   workers.clear();  // waits for the pieces under way
   // A request the stop ended failed as aborted: the run was cancelled.
-  if (settings.stop.stop_requested()) failure = Cancelled();
+  if (settings.stop.stop_requested()) failure = platform::CancelledFailure();
   if (!failure && file == nullptr) {
     // No piece at all: nothing to write.
     platform::Result<platform::AtomicFile*> begun = destination.Begin();

@@ -164,9 +164,13 @@ AudioResult Request(http::HttpRequest& request, const std::string& url, const Ex
                     const ServiceConnection& connection, RequestPool* pool) {
   platform::Outcome gateway = platform::Done{};
   if (connection.start_local_gateway && IsDefaultGateway(connection.gateway)) {
+    const auto cancelled = [pool] { return pool != nullptr && pool->cancelled(); };
     gateway = connection.gateway_start
-                  ? connection.gateway_start->Ensure(connection.gateway_program)
-                  : EnsureLocalGateway(connection.gateway_program);
+                  ? connection.gateway_start->Ensure(connection.gateway_program, cancelled)
+                  : EnsureLocalGateway(connection.gateway_program, cancelled);
+    if (!gateway && gateway.failure().kind == platform::FailureKind::kCancelled) {
+      return gateway.failure();
+    }
   }
   std::string endpoint = ServiceEndpoint(connection.gateway);
   std::chrono::milliseconds waited{0};

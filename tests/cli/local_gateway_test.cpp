@@ -168,6 +168,32 @@ TEST_F(LocalGatewayTest, ARunTriesToStartTheGatewayOnce) {
   EXPECT_EQ(RequestSynthesis(Hello(), next_run).failure().message, messages[0]);
 }
 
+// A run stopped while it waits for the gateway to come up (the window was
+// closed) ends at once; its attempt is not taken for the gateway's
+// failure, so the next request of the run tries again.
+TEST_F(LocalGatewayTest, AStopEndsTheWaitForTheGateway) {
+  const testing::ScopedTempDir folder;
+  const std::filesystem::path runs = folder.path() / "runs";
+  const std::filesystem::path silent = folder.path() / "silent-gateway";
+  std::ofstream(silent) << "#!/bin/sh\necho started >> '" << runs.string() << "'\n";
+  std::filesystem::permissions(silent, std::filesystem::perms::owner_all);
+
+  GatewayStartAttempt attempt;
+  const auto began = std::chrono::steady_clock::now();
+  const platform::Outcome stopped = attempt.Ensure(
+      silent, [&] { return std::chrono::steady_clock::now() - began > 300ms; });
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.failure().kind, platform::FailureKind::kCancelled);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s) << "the wait went on";
+
+  const platform::Outcome again = attempt.Ensure(silent);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.failure().kind, platform::FailureKind::kGatewayStart);
+  std::ifstream file(runs);
+  const std::string started((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_EQ(started, "started\nstarted\n");
+}
+
 TEST_F(LocalGatewayTest, TheCommandLineStartsTheGatewayItWasBuiltWith) {
   const std::filesystem::path cli = SHENGXIA_CLI_PROGRAM;
   if (std::filesystem::exists(cli.parent_path() / "info.json")) {
