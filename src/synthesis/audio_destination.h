@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "audio/audio_join.h"
 #include "platform/failure.h"
 #include "platform/files/atomic_file.h"
 
@@ -20,6 +22,15 @@ class AudioDestination {
 
   // The empty file to join the audio in; kWrite when it cannot be made.
   virtual platform::Result<platform::AtomicFile*> Begin() = 0;
+  // Told, once the audio is complete and before Complete, how long it plays
+  // and where each segment plays in it, for what goes with the audio (its
+  // subtitles). A failure ends the run as failed. Nothing by default.
+  virtual platform::Outcome Placed(const std::vector<audio::AudioSpan>& segments,
+                                   double seconds) {
+    (void)segments;
+    (void)seconds;
+    return platform::Done{};
+  }
   // Puts the complete audio where it belongs. The path of the file it is
   // in, empty for a stream; kWrite when that failed (nothing is left then).
   virtual platform::Result<std::filesystem::path> Complete() = 0;

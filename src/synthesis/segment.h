@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct Segment {
   std::string written;  // the text as the user wrote it, for showing
   SegmentVoice voice;
   double silence_before = 0;  // seconds
+  double silence_after = 0;   // seconds
+  // Where `written` starts in the whole text of the run, in bytes.
+  std::size_t offset = 0;
 
   friend bool operator==(const Segment&, const Segment&) = default;
 };

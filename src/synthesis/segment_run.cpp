@@ -175,7 +175,8 @@ platform::Result<RunResult> SynthesizeRun(const std::vector<Segment>& segments,
   const audio::AudioFormat format =
       audio::AudioFormatNamed(settings.request.format).value_or(audio::AudioFormat::kPcm);
   const int sample_rate = SampleRateOf(settings.request.sample_rate);
-  const bool verbatim = pieces.size() == 1 && segments.front().silence_before <= 0;
+  const bool verbatim = pieces.size() == 1 && segments.front().silence_before <= 0 &&
+                        segments.front().silence_after <= 0;
   const std::size_t total = pieces.size();
 
   const std::shared_ptr<RequestPool> pool =
@@ -247,6 +248,13 @@ platform::Result<RunResult> SynthesizeRun(const std::vector<Segment>& segments,
         break;
       }
       places.Add(piece, *joined);
+      if (piece.last_of_segment && segments[piece.segment].silence_after > 0) {
+        if (platform::Outcome silence = joiner->AppendSilence(segments[piece.segment].silence_after);
+            !silence) {
+          failure = destination.WriteFailed(0);
+          break;
+        }
+      }
     }
     requests.Joined(index);
     if (progress) progress(index + 1, total);
@@ -270,6 +278,12 @@ platform::Result<RunResult> SynthesizeRun(const std::vector<Segment>& segments,
       seconds = joiner->seconds();
     }
   }
+  std::vector<audio::AudioSpan> segment_places = places.Take();
+  if (!failure) {
+    if (platform::Outcome placed = destination.Placed(segment_places, seconds); !placed) {
+      failure = std::move(placed).failure();
+    }
+  }
   if (failure) {
     if (file != nullptr) file->Discard();
     return *failure;
@@ -278,7 +292,7 @@ platform::Result<RunResult> SynthesizeRun(const std::vector<Segment>& segments,
   if (!completed) return std::move(completed).failure();
   return RunResult{.file = std::move(*completed),
                    .seconds = seconds,
-                   .segments = places.Take(),
+                   .segments = std::move(segment_places),
                    .answer = std::move(answer)};
 }
 

@@ -222,10 +222,12 @@ struct Unit {
   std::size_t characters = 1;  // code points
 };
 
-// Cuts one text into pieces of at most `limit` characters.
+// Cuts one text into pieces of at most `limit` characters: as many
+// sentences as fit, or with `sentence_each` one sentence a piece.
 class Cutter {
  public:
-  Cutter(std::string_view text, std::size_t limit) : text_(text), limit_(limit), clusters_(text) {}
+  Cutter(std::string_view text, std::size_t limit, bool sentence_each = false)
+      : text_(text), limit_(limit), sentence_each_(sentence_each), clusters_(text) {}
 
   std::vector<TextPiece> Pieces() const {
     std::vector<TextPiece> pieces;
@@ -366,6 +368,7 @@ class Cutter {
         case Kind::kCloser:
           break;
       }
+      if (sentence_each_ && sentence_cut > start) return sentence_cut;
       index = next;
     }
     if (index == text_.size()) return index;
@@ -384,6 +387,7 @@ class Cutter {
 
   std::string_view text_;
   std::size_t limit_;
+  bool sentence_each_;
   ClusterStarts clusters_;
 };
 
@@ -409,6 +413,10 @@ std::vector<TextPiece> SplitText(std::string_view text, std::size_t limit) {
   limit = std::max<std::size_t>(limit, 1);
   if (FitsWithin(text, limit)) return {TextPiece{0, text.size()}};
   return Cutter(text, limit).Pieces();
+}
+
+std::vector<TextPiece> SplitIntoSentences(std::string_view text, std::size_t limit) {
+  return Cutter(text, std::max<std::size_t>(limit, 1), true).Pieces();
 }
 
 }  // namespace shengxia::synthesis

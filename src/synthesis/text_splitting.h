@@ -50,6 +50,13 @@ std::size_t CountCodePoints(std::string_view text);
 // stays with it).
 std::vector<TextPiece> SplitText(std::string_view text, std::size_t limit);
 
+// The sentences of UTF-8 `text`, each its own piece: a cut goes after
+// every sentence end and at every line break, as SplitText finds them, and
+// a sentence longer than `limit` code points is cut further as SplitText
+// cuts (clause marks, then spaces, then hard). Pieces are trimmed, and
+// blank ones left out, as SplitText's are; a blank text has none.
+std::vector<TextPiece> SplitIntoSentences(std::string_view text, std::size_t limit);
+
 inline std::string_view PieceText(std::string_view text, const TextPiece& piece) {
   return text.substr(piece.offset, piece.size);
 }

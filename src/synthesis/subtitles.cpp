@@ -1,0 +1,145 @@
+#include "synthesis/subtitles.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/text/ascii_text.h"
+
+namespace shengxia::synthesis {
+namespace {
+
+// The marks a cue drops at its end, and the white space it is trimmed of.
+constexpr std::array<std::string_view, 9> kQuietEnds = {"。", "，", "、", "；", "：",
+                                                        ".",  ",",  ";",  ":"};
+constexpr std::array<std::string_view, 5> kWhiteSpace = {" ", "\t", "\r", "\n", "\u3000"};
+
+// Removes from the end of `text` any of `endings`, as long as one is there.
+template <std::size_t N>
+void DropEndings(std::string& text, const std::array<std::string_view, N>& endings) {
+  for (bool dropped = true; dropped;) {
+    dropped = false;
+    for (const std::string_view ending : endings) {
+      if (text.ends_with(ending)) {
+        text.resize(text.size() - ending.size());
+        dropped = true;
+      }
+    }
+  }
+}
+
+std::int64_t Rounded(double seconds, double units_per_second) {
+  return std::llround(std::max(0.0, seconds) * units_per_second);
+}
+
+// "HH:MM:SS" then `separator` and the milliseconds.
+std::string ClockTime(double seconds, char separator) {
+  const std::int64_t ms = Rounded(seconds, 1000);
+  char text[48];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld%c%03lld",
+                static_cast<long long>(ms / 3600000), static_cast<long long>(ms / 60000 % 60),
+                static_cast<long long>(ms / 1000 % 60), separator,
+                static_cast<long long>(ms % 1000));
+  return text;
+}
+
+// "[mm:ss.xx]"
+std::string LrcTime(double seconds) {
+  const std::int64_t cs = Rounded(seconds, 100);
+  char text[48];
+  std::snprintf(text, sizeof text, "[%02lld:%02lld.%02lld]", static_cast<long long>(cs / 6000),
+                static_cast<long long>(cs / 100 % 60), static_cast<long long>(cs % 100));
+  return text;
+}
+
+std::string EscapedForVtt(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+std::optional<SubtitleFormat> SubtitleFormatNamed(std::string_view name) {
+  const std::string lower = platform::ToLowerAscii(name);
+  if (lower == "srt") return SubtitleFormat::kSrt;
+  if (lower == "vtt") return SubtitleFormat::kVtt;
+  if (lower == "lrc") return SubtitleFormat::kLrc;
+  return std::nullopt;
+}
+
+std::string_view SubtitleFormatName(SubtitleFormat format) {
+  switch (format) {
+    case SubtitleFormat::kSrt: return "srt";
+    case SubtitleFormat::kVtt: return "vtt";
+    case SubtitleFormat::kLrc: return "lrc";
+  }
+  return "srt";
+}
+
+std::string ShownCueText(std::string_view written) {
+  std::string text(written);
+  DropEndings(text, kWhiteSpace);
+  DropEndings(text, kQuietEnds);
+  DropEndings(text, kWhiteSpace);
+  std::size_t start = 0;
+  for (bool skipped = true; skipped;) {
+    skipped = false;
+    for (const std::string_view space : kWhiteSpace) {
+      if (std::string_view(text).substr(start).starts_with(space)) {
+        start += space.size();
+        skipped = true;
+      }
+    }
+  }
+  return text.substr(start);
+}
+
+std::vector<Cue> CuesOf(const std::vector<Segment>& segments,
+                        const std::vector<audio::AudioSpan>& places) {
+  std::vector<Cue> cues;
+  for (std::size_t i = 0; i < segments.size() && i < places.size(); ++i) {
+    std::string text = ShownCueText(segments[i].written);
+    if (text.empty()) continue;
+    cues.push_back(Cue{.start = places[i].start,
+                       .end = places[i].start + places[i].seconds,
+                       .text = std::move(text)});
+  }
+  return cues;
+}
+
+std::string SubtitleFileText(const std::vector<Cue>& cues, SubtitleFormat format,
+                             double audio_seconds) {
+  std::string file;
+  switch (format) {
+    case SubtitleFormat::kSrt:
+      for (std::size_t i = 0; i < cues.size(); ++i) {
+        file += std::to_string(i + 1) + "\n" + ClockTime(cues[i].start, ',') + " --> " +
+                ClockTime(cues[i].end, ',') + "\n" + cues[i].text + "\n\n";
+      }
+      break;
+    case SubtitleFormat::kVtt:
+      file = "WEBVTT\n";
+      for (const Cue& cue : cues) {
+        file += "\n" + ClockTime(cue.start, '.') + " --> " + ClockTime(cue.end, '.') + "\n" +
+                EscapedForVtt(cue.text) + "\n";
+      }
+      break;
+    case SubtitleFormat::kLrc:
+      for (const Cue& cue : cues) file += LrcTime(cue.start) + cue.text + "\n";
+      file += LrcTime(audio_seconds) + "\n";
+      break;
+  }
+  return file;
+}
+
+}  // namespace shengxia::synthesis
