@@ -84,6 +84,18 @@ const command_line::OptionTable<CliOptions>& Table() {
          "（默认为当前文件夹）接收 <line number>.<format>，",
          "行号补零到与最后一个行号同宽；一行失败不影响其他行"}},
        Store(&CliOptions::batch)},
+      {{0, "subtitles", "FORMAT",
+        {"同时写出字幕：srt、vtt 或 lrc，每句一条，", "时间与音频一致；写在音频旁，",
+         "文件名为音频的文件名换上字幕的扩展名", "（out.wav → out.srt）；",
+         "与 --batch 一起时每行的文件各有一个；", "不能与 -o - 一起使用"}},
+       [](CliOptions& options, const std::string& value) -> platform::Outcome {
+         const std::string format = platform::ToLowerAscii(value);
+         if (format != "srt" && format != "vtt" && format != "lrc") {
+           return command_line::Refusal("只能是 srt、vtt 或 lrc，而不是 \"" + value + "\"");
+         }
+         options.subtitles = format;
+         return platform::Done{};
+       }},
       {{'j', "jobs", "N", {"同时进行的请求至多 N 个，1..16，默认 2"}},
        Number(&CliOptions::jobs, 1, 16)},
       {{0, "timeout", "SECONDS",
@@ -133,6 +145,9 @@ platform::Result<CliOptions> ParseCliArguments(std::span<const std::string> argu
   }
   if (options.text && options.input) {
     return command_line::Refusal("TEXT 与 --input 只能给出一个");
+  }
+  if (options.subtitles && !options.batch && options.output == "-") {
+    return command_line::Refusal("字幕需要写到文件旁边：--subtitles 不能与 -o - 一起使用");
   }
   return options;
 }

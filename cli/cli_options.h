@@ -19,6 +19,9 @@ struct CliOptions {
   std::optional<std::string> output;
   std::optional<std::string> input;
   std::optional<std::string> batch;
+  // --subtitles: "srt", "vtt" or "lrc" (lower case), written beside the
+  // audio; nullopt for none.
+  std::optional<std::string> subtitles;
   int jobs = 2;
   // --timeout: the longest one request may take, in seconds; nullopt keeps
   // the settings' limit.

@@ -126,6 +126,11 @@ int RunOneText(const CliOptions& options, const cli::TextRequest& request, RunCo
                 : cli::SynthesizeToFile(text, request, path, run.temporaries, follow);
   run.progress.Finish();
   if (!outcome) {
+    // A text the options cannot use (nothing to speak, subtitles beside a
+    // device) is the command line's mistake.
+    if (outcome.failure().kind == platform::FailureKind::kInput) {
+      return Usage(outcome.failure().message);
+    }
     run.progress.Error(outcome.failure().message);
     return outcome.failure().kind == platform::FailureKind::kWrite ? kWriteFailed
                                                                    : kSynthesisFailed;

@@ -46,6 +46,7 @@ platform::Result<ServiceSettings> ResolveServiceSettings(
   // --proxy "" counts too: it turns proxies off.
   settings.connection.proxy = options.proxy ? platform::Utf8ToCp936(*options.proxy) : file.Proxy();
   settings.connection.piece_limit = file.MaxTextChars().value_or(synthesis::kDefaultPieceLimit);
+  settings.cue_limit = file.SubtitleMaxChars().value_or(synthesis::kDefaultCueLimit);
   if (const auto seconds = file.RequestTimeoutSeconds()) {
     settings.connection.total_time_limit = std::chrono::seconds(*seconds);
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/cli_options.h"
+#include "synthesis/script.h"
 #include "synthesis/synthesis_request.h"
 
 // Where the command line's requests go and with which credentials.
@@ -15,6 +16,7 @@ struct ServiceSettings {
   std::string appkey;  // code page 936, as the request URL takes it
   std::string token;
   synthesis::ServiceConnection connection;
+  std::size_t cue_limit = synthesis::kDefaultCueLimit;  // the most characters of a cue
 };
 
 // Reads an environment variable; nullptr when it is not set.
@@ -27,8 +29,8 @@ using WarningLine = std::function<void(std::string_view line)>;
 // environment (SHENGXIA_APPKEY, SHENGXIA_TOKEN, SHENGXIA_GATEWAY), else from
 // the info.json at `info_json` (read only), else (the address) the built-in
 // default; the proxy from --proxy, else from info.json's "proxy" (else the
-// environment decides at each request); certificate checks and the piece
-// limit from info.json. A missing appkey or token is a usage error (kInput)
+// environment decides at each request); certificate checks, the piece
+// limit and the cue limit from info.json. A missing appkey or token is a usage error (kInput)
 // that says where they can come from.
 // An info.json that is there but cannot be read is told to `warn` first, as
 // "shengxia-cli: 警告：" and the window's sentence; the options and the

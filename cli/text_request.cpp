@@ -32,6 +32,8 @@ TextRequest MakeTextRequest(const CliOptions& options, const ServiceSettings& se
   request.connection.start_local_gateway = true;
   request.connection.gateway_program = synthesis::FindGatewayProgram(platform::RunDirectory());
   request.in_flight = static_cast<std::size_t>(options.jobs);
+  if (options.subtitles) request.subtitles = synthesis::SubtitleFormatNamed(*options.subtitles);
+  request.cue_limit = service.cue_limit;
   return request;
 }
 

@@ -5,12 +5,14 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/files/locations.h"
 #include "platform/files/write_target.h"
+#include "synthesis/subtitled_destination.h"
 #include "synthesis/write_failure.h"
 
 namespace shengxia::cli {
@@ -86,7 +88,39 @@ class ListedStreamDestination : public synthesis::AudioDestination {
   std::optional<TemporaryFile> temporary_;
 };
 
-TextOutcome Run(std::string_view text, const TextRequest& request,
+// The subtitles of a file destination, written as a listed temporary.
+class ListedSubtitledDestination : public synthesis::SubtitledDestination {
+ public:
+  ListedSubtitledDestination(synthesis::AudioDestination& audio,
+                             const std::vector<synthesis::Segment>& segments,
+                             synthesis::SubtitleFormat format, TemporaryFiles& temporaries)
+      : SubtitledDestination(audio, segments, format), temporaries_(temporaries) {}
+
+ protected:
+  platform::AtomicFile* CreateSubtitleFile(const fs::path& folder) override {
+    std::optional<TemporaryFile> created = temporaries_.Create(folder);
+    if (!created) return nullptr;
+    temporary_.emplace(std::move(*created));
+    return &temporary_->file();
+  }
+  bool CommitSubtitleFile(const fs::path& path) override {
+    return temporary_ && temporary_->Commit(path);
+  }
+  void DiscardSubtitleFile() override { temporary_.reset(); }
+
+ private:
+  TemporaryFiles& temporaries_;
+  std::optional<TemporaryFile> temporary_;
+};
+
+platform::Result<std::vector<synthesis::Segment>> SegmentsOf(std::string_view text,
+                                                             const TextRequest& request) {
+  return synthesis::ScriptSegments(
+      text, request.voice,
+      {.cues = request.subtitles.has_value(), .cue_limit = request.cue_limit});
+}
+
+TextOutcome Run(const std::vector<synthesis::Segment>& segments, const TextRequest& request,
                 synthesis::AudioDestination& destination,
                 const synthesis::PieceProgress& progress) {
   synthesis::RunSettings settings;
@@ -94,8 +128,7 @@ TextOutcome Run(std::string_view text, const TextRequest& request,
   settings.connection = request.connection;
   settings.in_flight = request.in_flight;
   settings.pool = request.pool;
-  return synthesis::SynthesizeRun(synthesis::PlainTextSegments(text, request.voice), settings,
-                                  destination, progress);
+  return synthesis::SynthesizeRun(segments, settings, destination, progress);
 }
 
 // Writes into the existing non-regular file at `path` (a device, a FIFO).
@@ -128,6 +161,10 @@ TextOutcome SynthesizeToFile(std::string_view text, const TextRequest& request,
   const fs::file_status status = fs::status(path, error);  // through any links
   if (fs::is_directory(status)) return synthesis::WriteFailure(where, EISDIR);
   if (fs::exists(status) && !fs::is_regular_file(status)) {
+    if (request.subtitles) {
+      return platform::MakeFailure(platform::FailureKind::kInput,
+                                   where + " 不是普通文件，无法在它旁边写出字幕", where);
+    }
     return SynthesizeToDevice(text, request, path, temporaries, progress);
   }
   const std::optional<fs::path> target = platform::WriteTarget(path);
@@ -135,8 +172,14 @@ TextOutcome SynthesizeToFile(std::string_view text, const TextRequest& request,
     return platform::MakeFailure(platform::FailureKind::kWrite,
                                  "无法写入 " + where + "：符号链接无法读取或构成了循环", where);
   }
-  ListedFileDestination destination(*target, where, temporaries);
-  TextOutcome outcome = Run(text, request, destination, progress);
+  const platform::Result<std::vector<synthesis::Segment>> segments = SegmentsOf(text, request);
+  if (!segments) return segments.failure();
+  ListedFileDestination audio(*target, where, temporaries);
+  std::optional<ListedSubtitledDestination> subtitled;
+  if (request.subtitles) subtitled.emplace(audio, *segments, *request.subtitles, temporaries);
+  synthesis::AudioDestination& destination =
+      subtitled ? static_cast<synthesis::AudioDestination&>(*subtitled) : audio;
+  TextOutcome outcome = Run(*segments, request, destination, progress);
   // The file is named as the user named it, not by the end of its links.
   if (outcome) outcome->file = path;
   return outcome;
@@ -145,8 +188,10 @@ TextOutcome SynthesizeToFile(std::string_view text, const TextRequest& request,
 TextOutcome SynthesizeToStream(std::string_view text, const TextRequest& request, std::FILE* out,
                                std::string_view name, TemporaryFiles& temporaries,
                                const synthesis::PieceProgress& progress) {
+  const platform::Result<std::vector<synthesis::Segment>> segments = SegmentsOf(text, request);
+  if (!segments) return segments.failure();
   ListedStreamDestination destination(out, std::string(name), temporaries);
-  return Run(text, request, destination, progress);
+  return Run(*segments, request, destination, progress);
 }
 
 }  // namespace shengxia::cli

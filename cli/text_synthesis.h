@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "cli/temporary_files.h"
 #include "platform/failure.h"
+#include "synthesis/script.h"
 #include "synthesis/segment_run.h"
+#include "synthesis/subtitles.h"
 
 // One text synthesized into a file or onto a stream, along the one path the
 // window takes too (synthesis::SynthesizeRun).
@@ -27,6 +30,10 @@ struct TextRequest {
   std::size_t in_flight = synthesis::kPiecesInFlight;  // for a long text
   // The request objects the texts' requests share (a batch's lines too).
   std::shared_ptr<synthesis::RequestPool> pool = std::make_shared<synthesis::RequestPool>();
+  // Subtitles to write beside each file, one cue a sentence of at most
+  // `cue_limit` characters; none when nullopt.
+  std::optional<synthesis::SubtitleFormat> subtitles;
+  std::size_t cue_limit = synthesis::kDefaultCueLimit;
 };
 
 // Synthesizes UTF-8 `text` into the file at `path`. A regular file, or a
@@ -37,8 +44,11 @@ struct TextRequest {
 // is the one replaced (created when missing) and the link stays. A device,
 // a FIFO or another file that is neither regular nor a folder is written
 // into directly, as SynthesizeToStream writes. A folder, or a link that
-// cannot be followed, fails before any request. `progress` follows the
-// pieces.
+// cannot be followed, fails before any request. With subtitles asked for,
+// they are written beside the file as its name with their extension, and
+// renamed with it (a file that is no regular one cannot have them: kInput).
+// A text with nothing to speak (pause marks only) is kInput too. `progress`
+// follows the pieces.
 TextOutcome SynthesizeToFile(std::string_view text, const TextRequest& request,
                              const std::filesystem::path& path, TemporaryFiles& temporaries,
                              const synthesis::PieceProgress& progress);

@@ -207,6 +207,24 @@ std::optional<std::string> CredentialsFile::Proxy() const {
   return credentials_.GetText(kMember);
 }
 
+std::string CredentialsFile::Subtitles() const {
+  constexpr std::string_view kMember = "subtitles";
+  if (credentials_.GetType(kMember) != static_cast<std::int32_t>(json::JsonKind::kString)) {
+    return {};
+  }
+  return credentials_.GetText(kMember);
+}
+
+std::optional<std::size_t> CredentialsFile::SubtitleMaxChars() const {
+  const std::optional<std::int64_t> value = IntegerInRange("subtitle_max_chars", 4, 300);
+  if (!value) return std::nullopt;
+  return static_cast<std::size_t>(*value);
+}
+
+SaveResult CredentialsFile::SetSubtitles(std::string_view format) {
+  return SetAndSave("subtitles", format);
+}
+
 SaveResult CredentialsFile::SetAppkey(std::string_view appkey) {
   return SetAndSave("appkey", appkey);
 }

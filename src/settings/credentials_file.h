@@ -33,10 +33,12 @@ enum class FileEncoding {
 // certificate checks off for a private gateway), "max_text_chars" (the
 // most characters one request carries), "max_answer_mib" (the largest
 // answer taken), "request_timeout_s" (the longest one request may
-// take) and "proxy" (the proxy's URL, "http://host:port",
+// take), "proxy" (the proxy's URL, "http://host:port",
 // "socks5://host:port" or whatever libcurl takes; "" for none, whatever
 // the environment says; without it the environment's https_proxy,
-// http_proxy, all_proxy and no_proxy decide, as for curl). Members the
+// http_proxy, all_proxy and no_proxy decide, as for curl), "subtitles"
+// (the subtitle format written beside generated audio) and
+// "subtitle_max_chars" (the most characters of a subtitle cue). Members the
 // file holds besides these are kept, in their places and with their
 // values, when it is rewritten.
 //
@@ -98,6 +100,13 @@ class CredentialsFile {
   // whatever the environment says); nullopt when it is missing or not a
   // string, which leaves the choice to the environment.
   std::optional<std::string> Proxy() const;
+  // "subtitles" when it is a JSON string: the subtitle format 生 成 writes
+  // beside the audio ("srt", "vtt" or "lrc"); "" (off) when it is missing,
+  // empty or no string.
+  std::string Subtitles() const;
+  // "subtitle_max_chars" when it is a JSON integer from 4 to 300, else
+  // nullopt.
+  std::optional<std::size_t> SubtitleMaxChars() const;
 
   // Sets the member to the text (created at the end when missing, replaced
   // in place otherwise; the other members stay as they are) and rewrites the
@@ -107,6 +116,7 @@ class CredentialsFile {
   // the result.
   SaveResult SetAppkey(std::string_view appkey);
   SaveResult SetToken(std::string_view token);
+  SaveResult SetSubtitles(std::string_view format);
 
   const std::filesystem::path& path() const { return path_; }
   FileEncoding encoding() const { return encoding_; }

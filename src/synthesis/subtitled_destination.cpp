@@ -24,25 +24,26 @@ platform::Outcome SubtitledDestination::Placed(const std::vector<audio::AudioSpa
                                                double seconds) {
   if (platform::Outcome placed = audio_.Placed(segments, seconds); !placed) return placed;
   const std::string text = SubtitleFileText(CuesOf(segments_, segments), format_, seconds);
-  subtitles_ = platform::AtomicFile::Create(folder_);
-  if (!subtitles_) return WriteFailure(folder_.string(), errno);
-  if (!subtitles_->Append(platform::AsBytes(text))) {
+  platform::AtomicFile* file = CreateSubtitleFile(folder_);
+  if (file == nullptr) return WriteFailure(folder_.string(), errno);
+  if (!file->Append(platform::AsBytes(text))) {
     const int error = errno;
-    subtitles_.reset();
+    DiscardSubtitleFile();
     return WriteFailure(folder_.string(), error);
   }
+  written_ = true;
   return platform::Done{};
 }
 
 platform::Result<std::filesystem::path> SubtitledDestination::Complete() {
   platform::Result<std::filesystem::path> audio = audio_.Complete();
   if (!audio) {
-    subtitles_.reset();
+    DiscardSubtitleFile();
     return audio;
   }
   std::filesystem::path path = *audio;
   path.replace_extension(SubtitleFormatName(format_));
-  if (!subtitles_ || !subtitles_->Commit(path)) {
+  if (!written_ || !CommitSubtitleFile(path)) {
     const int error = errno;
     // Audio without the subtitles asked for is a failed run: nothing is left.
     std::error_code ignored;
@@ -56,5 +57,16 @@ platform::Result<std::filesystem::path> SubtitledDestination::Complete() {
 platform::Failure SubtitledDestination::WriteFailed(int error) const {
   return audio_.WriteFailed(error);
 }
+
+platform::AtomicFile* SubtitledDestination::CreateSubtitleFile(const std::filesystem::path& folder) {
+  subtitles_ = platform::AtomicFile::Create(folder);
+  return subtitles_ ? &*subtitles_ : nullptr;
+}
+
+bool SubtitledDestination::CommitSubtitleFile(const std::filesystem::path& path) {
+  return subtitles_ && subtitles_->Commit(path);
+}
+
+void SubtitledDestination::DiscardSubtitleFile() { subtitles_.reset(); }
 
 }  // namespace shengxia::synthesis

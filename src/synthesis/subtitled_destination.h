@@ -32,12 +32,22 @@ class SubtitledDestination : public AudioDestination {
   // Where the subtitles went, once Complete succeeded.
   const std::filesystem::path& subtitle_path() const { return subtitle_path_; }
 
+ protected:
+  // The subtitles' temporary file: made empty in `folder` (null when the
+  // folder refuses it), renamed to `path` (false when that failed; it is
+  // gone then), or removed. A front end that lists its temporaries (to
+  // remove them when stopped) keeps this one on its list too.
+  virtual platform::AtomicFile* CreateSubtitleFile(const std::filesystem::path& folder);
+  virtual bool CommitSubtitleFile(const std::filesystem::path& path);
+  virtual void DiscardSubtitleFile();
+
  private:
   AudioDestination& audio_;
   const std::vector<Segment>& segments_;
   SubtitleFormat format_;
   std::filesystem::path folder_;
   std::optional<platform::AtomicFile> subtitles_;
+  bool written_ = false;
   std::filesystem::path subtitle_path_;
 };
 

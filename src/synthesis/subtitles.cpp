@@ -123,20 +123,23 @@ std::string SubtitleFileText(const std::vector<Cue>& cues, SubtitleFormat format
   switch (format) {
     case SubtitleFormat::kSrt:
       for (std::size_t i = 0; i < cues.size(); ++i) {
-        file += std::to_string(i + 1) + "\n" + ClockTime(cues[i].start, ',') + " --> " +
-                ClockTime(cues[i].end, ',') + "\n" + cues[i].text + "\n\n";
+        file.append(std::to_string(i + 1)).append("\n");
+        file.append(ClockTime(cues[i].start, ',')).append(" --> ");
+        file.append(ClockTime(cues[i].end, ',')).append("\n");
+        file.append(cues[i].text).append("\n\n");
       }
       break;
     case SubtitleFormat::kVtt:
       file = "WEBVTT\n";
       for (const Cue& cue : cues) {
-        file += "\n" + ClockTime(cue.start, '.') + " --> " + ClockTime(cue.end, '.') + "\n" +
-                EscapedForVtt(cue.text) + "\n";
+        file.append("\n").append(ClockTime(cue.start, '.')).append(" --> ");
+        file.append(ClockTime(cue.end, '.')).append("\n");
+        file.append(EscapedForVtt(cue.text)).append("\n");
       }
       break;
     case SubtitleFormat::kLrc:
-      for (const Cue& cue : cues) file += LrcTime(cue.start) + cue.text + "\n";
-      file += LrcTime(audio_seconds) + "\n";
+      for (const Cue& cue : cues) file.append(LrcTime(cue.start)).append(cue.text).append("\n");
+      file.append(LrcTime(audio_seconds)).append("\n");
       break;
   }
   return file;
