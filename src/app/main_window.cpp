@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QCheckBox>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "catalogue/voice_catalogue.h"
 #include "catalogue/voice_selection.h"
 #include "catalogue/voice_table.h"
+#include "synthesis/subtitles.h"
 
 namespace shengxia::app {
 namespace {
@@ -172,6 +174,9 @@ void MainWindow::BuildControls() {
   编辑框_语调 = Numeric(分组框5, "编辑框_语调", "0", 232, 96);
   标签11 = Label(分组框5, "标签11", "保存文件名(不含后缀名)：", 16, 136, 136, 24);
   编辑框_文件名 = Place(new QLineEdit(分组框5), "编辑框_文件名", 160, 136, 136, 24);
+  // In the gap between the pitch row and the file name row.
+  复选框_字幕 = Place(new QCheckBox(QString::fromUtf8("同时生成字幕"), 分组框5), "复选框_字幕", 16,
+                      119, 200, 16);
   按钮_测试 = Place(new QPushButton(QString::fromUtf8("测试播放"), 分组框5), "按钮_测试", 48, 168, 72, 48);
   按钮_生成 = Place(new QPushButton(QString::fromUtf8("生 成"), 分组框5), "按钮_生成", 200, 168, 72, 48);
 
@@ -179,6 +184,7 @@ void MainWindow::BuildControls() {
   状态条1 = Place(new QStatusBar(this), "状态条1", 0, kClientHeight - 20, kClientWidth, 20);
   时钟_测试 = new QTimer(this);
   时钟_测试->setObjectName(QString::fromUtf8("时钟_测试"));
+  cue_follower_ = new CueFollower(*编辑框_文本, *状态条1, this);
 }
 
 void MainWindow::ConnectHandlers() {
@@ -221,6 +227,17 @@ void MainWindow::ConnectHandlers() {
   connect(时钟_测试, &QTimer::timeout, this, &MainWindow::OnTestTimerTick);
   connect(编辑框_appkey, &QLineEdit::textChanged, this, &MainWindow::OnAppkeyChanged);
   connect(编辑框_token, &QLineEdit::textChanged, this, &MainWindow::OnTokenChanged);
+  connect(复选框_字幕, &QCheckBox::toggled, this, &MainWindow::OnSubtitlesToggled);
+}
+
+std::string MainWindow::SubtitleFormatChosen() const {
+  const std::optional<synthesis::SubtitleFormat> named =
+      synthesis::SubtitleFormatNamed(credentials_.Subtitles());
+  return std::string(synthesis::SubtitleFormatName(named.value_or(synthesis::SubtitleFormat::kSrt)));
+}
+
+void MainWindow::OnSubtitlesToggled(bool checked) {
+  NoteCredentialsSave(credentials_.SetSubtitles(checked ? SubtitleFormatChosen() : ""));
 }
 
 void MainWindow::OnAppkeyChanged(const QString& text) {
@@ -315,7 +332,8 @@ MainWindow::RequestInputs MainWindow::ReadRequestInputs() const {
           .sample_rate = FromQString(sample_rate),
           .appkey = FromQString(编辑框_appkey->text()),
           .token = FromQString(编辑框_token->text()),
-          .file_name = 编辑框_文件名->text().toStdString()};
+          .file_name = 编辑框_文件名->text().toStdString(),
+          .subtitles = 复选框_字幕->isChecked() ? SubtitleFormatChosen() : std::string()};
 }
 
 void MainWindow::ShowStatus(std::string_view utf8) {
@@ -328,11 +346,26 @@ void MainWindow::SetWorkflows(Workflows* workflows) { workflows_ = workflows; }
 
 void MainWindow::SetPlayer(std::function<void(const std::string&)> play) { play_ = std::move(play); }
 
+void MainWindow::SetPlaybackPosition(PlaybackPosition position) {
+  playback_position_ = std::move(position);
+}
+
+void MainWindow::SetTestPlayCues(std::string path, std::vector<FollowedCue> cues) {
+  test_play_cues_path_ = std::move(path);
+  test_play_cues_ = std::move(cues);
+}
+
 void MainWindow::OnTestTimerTick() {
   const std::string path = state_.pending_play_path.take();
   if (path.empty()) return;
   if (play_) play_(path);
   时钟_测试->stop();
+  if (path == test_play_cues_path_) {
+    cue_follower_->Follow(std::move(test_play_cues_), playback_position_);
+    test_play_cues_path_.clear();
+  } else {
+    cue_follower_->Stop();
+  }
 }
 
 void MainWindow::FillSceneList() {
@@ -355,6 +388,8 @@ void MainWindow::RunStartUp() {
     }
     state_.current_appkey.set(FromQString(编辑框_appkey->text()));
     state_.current_token.set(FromQString(编辑框_token->text()));
+    const QSignalBlocker quiet_subtitles(复选框_字幕);
+    复选框_字幕->setChecked(synthesis::SubtitleFormatNamed(credentials_.Subtitles()).has_value());
   }
   if (const std::optional<std::string> problem = credentials_.LoadProblemSentence()) {
     // Queued: start-up goes on, and the box opens over the window once the

@@ -3,13 +3,16 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <QWidget>
 
+#include "app/cue_follower.h"
 #include "app/program_state.h"
 #include "json/json_document.h"
 #include "settings/credentials_file.h"
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -54,8 +57,9 @@ class MainWindow : public QWidget {
   // What a synthesis run reads from the window, at the click: the text as
   // typed (UTF-8) with CR LF line breaks, the format in lower case, the
   // sample rate without "Hz", the two credential boxes (code page 936, as
-  // info.json keeps them) and the file name box as typed (UTF-8). Window
-  // thread only.
+  // info.json keeps them), the file name box as typed (UTF-8) and the
+  // subtitle format when 同时生成字幕 is checked ("srt", "vtt" or "lrc";
+  // empty when not). Window thread only.
   struct RequestInputs {
     std::string text;
     std::string format;
@@ -63,6 +67,7 @@ class MainWindow : public QWidget {
     std::string appkey;
     std::string token;
     std::string file_name;
+    std::string subtitles;
   };
   RequestInputs ReadRequestInputs() const;
 
@@ -76,6 +81,12 @@ class MainWindow : public QWidget {
   void SetWorkflows(Workflows* workflows);
   // Called by the timer's tick with the path to play; none: nothing plays.
   void SetPlayer(std::function<void(const std::string&)> play);
+  // Where the player is while it plays, for following a test play's cues.
+  void SetPlaybackPosition(PlaybackPosition position);
+  // The cues of the test-play file at `path` (as pending_play_path holds
+  // it): once the tick hands that file to the player, the status bar and
+  // the text box follow them.
+  void SetTestPlayCues(std::string path, std::vector<FollowedCue> cues);
 
  private:
   void BuildControls();
@@ -94,6 +105,10 @@ class MainWindow : public QWidget {
   void OnTokenChanged(const QString& text);
   // Tells the user, once per run, that info.json refuses the changes.
   void NoteCredentialsSave(settings::SaveResult result);
+  // 同时生成字幕: the choice goes to info.json's "subtitles".
+  void OnSubtitlesToggled(bool checked);
+  // The subtitle format info.json names, "srt" when it names none.
+  std::string SubtitleFormatChosen() const;
 
   // Cascading voice selection.
   void OnSceneSelected();
@@ -105,6 +120,10 @@ class MainWindow : public QWidget {
   settings::CredentialsFile& credentials_;
   Workflows* workflows_ = nullptr;
   std::function<void(const std::string&)> play_;
+  PlaybackPosition playback_position_;
+  std::string test_play_cues_path_;
+  std::vector<FollowedCue> test_play_cues_;
+  CueFollower* cue_follower_ = nullptr;
   bool read_only_notice_shown_ = false;
 
   // The controls, by their names in the window (also their object names).
@@ -139,6 +158,7 @@ class MainWindow : public QWidget {
   NumericBox* 编辑框_语调;
   QLabel* 标签11;
   QLineEdit* 编辑框_文件名;
+  QCheckBox* 复选框_字幕;
   QPushButton* 按钮_测试;
   QPushButton* 按钮_生成;
   QLabel* 标签_播放器;

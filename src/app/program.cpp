@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/files/locations.h"
+#include "platform/media_control/audio_control_ids.h"
 #include "synthesis/local_gateway.h"
 
 namespace shengxia::app {
@@ -21,6 +22,17 @@ Program::Program(const std::filesystem::path& credentials_path, std::filesystem:
     player_->SetURL(path);
     player_->GetControls().Play();
   });
+  window_->SetPlaybackPosition([this]() -> std::optional<double> {
+    namespace play_state = platform::audio_control::play_state;
+    const player::PlayerValue state = player_->GetPlayState();
+    const std::int32_t* value = std::get_if<std::int32_t>(&state);
+    if (value == nullptr || (*value != play_state::kPlaying && *value != play_state::kPaused)) {
+      return std::nullopt;
+    }
+    const player::PlayerValue position = player_->GetControls().GetCurrentPosition();
+    const double* seconds = std::get_if<double>(&position);
+    return seconds != nullptr ? *seconds : 0.0;
+  });
   window_->RunStartUp();
   synthesis::ServiceConnection connection;
   connection.gateway = credentials_->Gateway();
@@ -35,8 +47,9 @@ Program::Program(const std::filesystem::path& credentials_path, std::filesystem:
   }
   connection.start_local_gateway = true;
   connection.gateway_program = synthesis::FindGatewayProgram(platform::RunDirectory());
-  workflows_ = std::make_unique<Workflows>(*window_, state_, std::move(run_directory),
-                                           std::move(connection), name_folder_in_full);
+  workflows_ = std::make_unique<Workflows>(
+      *window_, state_, std::move(run_directory), std::move(connection), name_folder_in_full,
+      credentials_->SubtitleMaxChars().value_or(synthesis::kDefaultCueLimit));
   window_->SetWorkflows(workflows_.get());
 }
 
@@ -47,6 +60,7 @@ void Program::Shutdown() {
   window_->SetWorkflows(nullptr);
   workflows_.reset();
   window_->SetPlayer({});
+  window_->SetPlaybackPosition({});
   state_.ClearTexts();
   player_.reset();
   catalogue_.reset();

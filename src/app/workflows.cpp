@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QMetaObject>
+#include <QString>
 
 #include "app/run_status.h"
 #include "app/window_notices.h"
@@ -13,7 +14,10 @@
 #include "synthesis/audio_destination.h"
 #include "synthesis/audio_saving.h"
 #include "synthesis/failure_log.h"
+#include "synthesis/pause_marks.h"
 #include "synthesis/segment.h"
+#include "synthesis/subtitled_destination.h"
+#include "synthesis/subtitles.h"
 #include "synthesis/text_splitting.h"
 
 namespace shengxia::app {
@@ -51,20 +55,37 @@ platform::Outcome TextAccepted(std::string_view utf8_text) {
                                    " 个字符是空字符（NUL），无法合成。请删除它后再试。");
 }
 
-// Everything a run works with, taken at the click: the run's thread owns it
-// and reads nothing else.
-struct RunJob {
-  std::vector<synthesis::Segment> segments;
-  synthesis::RunSettings settings;
-  std::unique_ptr<synthesis::AudioDestination> destination;
-};
+// Where a test play's cues stand in the text box: `utf8_offset` bytes into
+// `text` (line breaks as CR LF) as a position of the box, which counts
+// UTF-16 units and a line break as one.
+int BoxPosition(std::string_view text, std::size_t utf8_offset) {
+  std::string before(text.substr(0, utf8_offset));
+  std::erase(before, '\r');
+  return static_cast<int>(QString::fromStdString(before).size());
+}
 
 }  // namespace
 
+// Everything a run works with, taken at the click: the run's thread owns it
+// and reads nothing else until the run ends.
+struct Workflows::Job {
+  std::vector<synthesis::Segment> segments;
+  synthesis::RunSettings settings;
+  std::unique_ptr<synthesis::AudioDestination> audio;
+  std::unique_ptr<synthesis::SubtitledDestination> subtitled;  // with subtitles on
+  bool cues = false;  // a segment per cue
+
+  synthesis::AudioDestination& destination() {
+    return subtitled ? *subtitled : *audio;
+  }
+};
+
 Workflows::Workflows(MainWindow& window, ProgramState& state, std::filesystem::path run_directory,
-                     synthesis::ServiceConnection connection, bool name_folder_in_full)
+                     synthesis::ServiceConnection connection, bool name_folder_in_full,
+                     std::size_t cue_limit)
     : window_(window), state_(state), run_directory_(std::move(run_directory)),
-      connection_(std::move(connection)), name_folder_in_full_(name_folder_in_full) {}
+      connection_(std::move(connection)), name_folder_in_full_(name_folder_in_full),
+      cue_limit_(cue_limit) {}
 
 Workflows::~Workflows() {
   // Every run is told first, so that they all wind down at once.
@@ -90,15 +111,27 @@ void Workflows::Start(Kind kind) {
     notices.ShowStandard(accepted.failure().message, "生成错误", kInformationStyle);
     return;
   }
-  window_.ShowStatus(kStatusSynthesizing);
-
-  auto job = std::make_unique<RunJob>();
+  auto job = std::make_shared<Job>();
   const std::string voice_id = state_.selected_voice.get();
   const synthesis::SegmentVoice voice{.voice = platform::Cp936ToUtf8(voice_id),
                                       .volume = state_.volume,
                                       .speech_rate = state_.speech_rate,
                                       .pitch_rate = state_.pitch_rate};
-  job->segments = synthesis::PlainTextSegments(inputs->text, voice);
+  const std::optional<synthesis::SubtitleFormat> subtitles =
+      synthesis::SubtitleFormatNamed(inputs->subtitles);
+  // A test play follows its sentences when they are cues: with subtitles
+  // on, or with pauses written into the text.
+  job->cues = subtitles.has_value() ||
+              (kind == Kind::kTestPlay && !synthesis::FindPauseMarks(inputs->text).empty());
+  platform::Result<std::vector<synthesis::Segment>> segments =
+      synthesis::ScriptSegments(inputs->text, voice, {.cues = job->cues, .cue_limit = cue_limit_});
+  if (!segments) {
+    window_.ShowStatus(kStatusFailed);
+    notices.ShowStandard(segments.failure().message, "生成错误", kInformationStyle);
+    return;
+  }
+  window_.ShowStatus(kStatusSynthesizing);
+  job->segments = std::move(*segments);
   job->settings.request = {.appkey = inputs->appkey,
                            .token = inputs->token,
                            .text = {},  // the segments carry it
@@ -112,10 +145,14 @@ void Workflows::Start(Kind kind) {
   // A run tries to start the local gateway once, whatever it asks.
   job->settings.connection.gateway_start = std::make_shared<synthesis::GatewayStartAttempt>();
   if (kind == Kind::kGenerate) {
-    job->destination = std::make_unique<synthesis::GeneratedAudioDestination>(
+    job->audio = std::make_unique<synthesis::GeneratedAudioDestination>(
         inputs->format, run_directory_, inputs->file_name);
+    if (subtitles) {
+      job->subtitled =
+          std::make_unique<synthesis::SubtitledDestination>(*job->audio, job->segments, *subtitles);
+    }
   } else {
-    job->destination =
+    job->audio =
         std::make_unique<synthesis::TestPlayDestination>(inputs->format, platform::TempDirectory());
   }
 
@@ -124,7 +161,7 @@ void Workflows::Start(Kind kind) {
   // The queued calls below run on the window thread, and only while this
   // object lives: its destructor waits for the thread, and queued calls to
   // a destroyed receiver are dropped.
-  runs_.push_back({id, std::jthread([this, id, kind, inputs, window_thread, job = std::move(job)](
+  runs_.push_back({id, std::jthread([this, id, kind, inputs, window_thread, job](
                                         std::stop_token stop) {
                      job->settings.stop = std::move(stop);
                      const auto progress = [this, window_thread](std::size_t done,
@@ -136,26 +173,28 @@ void Workflows::Start(Kind kind) {
                            Qt::QueuedConnection);
                      };
                      auto result = std::make_shared<const platform::Result<synthesis::RunResult>>(
-                         synthesis::SynthesizeRun(job->segments, job->settings, *job->destination,
+                         synthesis::SynthesizeRun(job->segments, job->settings, job->destination(),
                                                   progress));
                      QMetaObject::invokeMethod(
                          window_thread,
-                         [this, id, kind, inputs, result] { Finish(id, kind, *inputs, *result); },
+                         [this, id, kind, inputs, job, result] {
+                           Finish(id, kind, *inputs, *job, *result);
+                         },
                          Qt::QueuedConnection);
                    })});
 }
 
 void Workflows::Finish(std::uint64_t id, Kind kind, const MainWindow::RequestInputs& inputs,
-                       const platform::Result<synthesis::RunResult>& result) {
+                       const Job& job, const platform::Result<synthesis::RunResult>& result) {
   // The run's thread has nothing left to do but end; the boxes below may
   // run event loops of their own, in which other runs finish.
   runs_.remove_if([id](const Run& run) { return run.id == id; });
   if (!result) {
     ReportFailure(result.failure(), kind);
   } else if (kind == Kind::kGenerate) {
-    ShowGenerated(*result, inputs);
+    ShowGenerated(*result, inputs, job);
   } else {
-    ShowTestPlay(*result);
+    ShowTestPlay(*result, inputs, job);
   }
 }
 
@@ -174,7 +213,7 @@ void Workflows::ReportFailure(const platform::Failure& failure, Kind kind) {
 }
 
 void Workflows::ShowGenerated(const synthesis::RunResult& result,
-                              const MainWindow::RequestInputs& inputs) {
+                              const MainWindow::RequestInputs& inputs, const Job& job) {
   WindowNotices notices;
   const synthesis::GenerateOutput output{.run_directory = run_directory_,
                                          .read_file_name = [&inputs] { return inputs.file_name; },
@@ -183,14 +222,33 @@ void Workflows::ShowGenerated(const synthesis::RunResult& result,
   window_.ShowStatus(
       SavedStatus(synthesis::FolderShown(result.file, inputs.format, name_folder_in_full_),
                   result.file.filename().string(), result.seconds));
-  synthesis::ReportGenerated(result.file, inputs.format, output);
+  synthesis::ReportGenerated(result.file, inputs.format, output,
+                             job.subtitled ? std::optional(job.subtitled->subtitle_path())
+                                           : std::nullopt);
 }
 
-void Workflows::ShowTestPlay(const synthesis::RunResult& result) {
+void Workflows::ShowTestPlay(const synthesis::RunResult& result,
+                             const MainWindow::RequestInputs& inputs, const Job& job) {
   // Each run keeps the answer it received (a text of one request); the
-  // latest saved path is played by the next tick of the test timer.
+  // latest saved path is played by the next tick of the test timer, which
+  // then follows its cues.
   if (result.answer) state_.last_audio.set(*result.answer);
-  state_.pending_play_path.set(platform::TextFromPath(result.file));
+  const std::string path = platform::TextFromPath(result.file);
+  std::vector<FollowedCue> cues;
+  if (job.cues) {
+    for (std::size_t i = 0; i < job.segments.size() && i < result.segments.size(); ++i) {
+      const synthesis::Segment& segment = job.segments[i];
+      const audio::AudioSpan& place = result.segments[i];
+      cues.push_back({.start = place.start,
+                      .end = place.start + place.seconds,
+                      .shown = QString::fromStdString(synthesis::ShownCueText(segment.written)),
+                      .begin = BoxPosition(inputs.text, segment.offset),
+                      .end_position =
+                          BoxPosition(inputs.text, segment.offset + segment.written.size())});
+    }
+  }
+  window_.SetTestPlayCues(path, std::move(cues));
+  state_.pending_play_path.set(path);
   window_.ShowStatus(PlayingStatus(result.file.filename().string(), result.seconds));
 }
 

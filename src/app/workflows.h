@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/program_state.h"
 #include "platform/failure.h"
+#include "synthesis/script.h"
 #include "synthesis/segment_run.h"
 #include "synthesis/synthesis_request.h"
 
@@ -32,9 +33,11 @@ class Workflows {
   // `run_directory` receives the generated files' <format>/ folders (beside
   // the program, or the music folder when installed: `name_folder_in_full`
   // makes the messages name that folder by its path); `connection` says
-  // where the requests go.
+  // where the requests go; `cue_limit` is the most characters of a
+  // subtitle cue.
   Workflows(MainWindow& window, ProgramState& state, std::filesystem::path run_directory,
-            synthesis::ServiceConnection connection, bool name_folder_in_full = false);
+            synthesis::ServiceConnection connection, bool name_folder_in_full = false,
+            std::size_t cue_limit = synthesis::kDefaultCueLimit);
   Workflows(const Workflows&) = delete;
   Workflows& operator=(const Workflows&) = delete;
   ~Workflows();
@@ -53,19 +56,24 @@ class Workflows {
     std::jthread thread;
   };
 
+  struct Job;
+
   void Start(Kind kind);
   // On the window thread: shows how run `id` ended, then forgets the run.
   void Finish(std::uint64_t id, Kind kind, const MainWindow::RequestInputs& inputs,
-              const platform::Result<synthesis::RunResult>& result);
+              const Job& job, const platform::Result<synthesis::RunResult>& result);
   void ReportFailure(const platform::Failure& failure, Kind kind);
-  void ShowGenerated(const synthesis::RunResult& result, const MainWindow::RequestInputs& inputs);
-  void ShowTestPlay(const synthesis::RunResult& result);
+  void ShowGenerated(const synthesis::RunResult& result, const MainWindow::RequestInputs& inputs,
+                     const Job& job);
+  void ShowTestPlay(const synthesis::RunResult& result, const MainWindow::RequestInputs& inputs,
+                    const Job& job);
 
   MainWindow& window_;
   ProgramState& state_;
   std::filesystem::path run_directory_;
   synthesis::ServiceConnection connection_;
   bool name_folder_in_full_;
+  std::size_t cue_limit_;
   // Receives the runs' queued calls; lives on the window thread.
   QObject window_thread_;
   std::list<Run> runs_;

@@ -70,10 +70,12 @@ std::filesystem::path GeneratedFilePath(std::string_view format, const GenerateO
 }
 
 void ReportGenerated(const std::filesystem::path& path, std::string_view format,
-                     const GenerateOutput& output) {
-  const std::string message = "生成成功.已保存到 " +
-                              FolderShown(path, format, output.name_folder_in_full) + " 目录下" +
-                              path.filename().string() + "文件";
+                     const GenerateOutput& output,
+                     const std::optional<std::filesystem::path>& subtitles) {
+  std::string message = "生成成功.已保存到 " +
+                        FolderShown(path, format, output.name_folder_in_full) + " 目录下" +
+                        path.filename().string() + "文件";
+  if (subtitles) message.append("和").append(subtitles->filename().string()).append("文件");
   output.notices.ShowStandard(message, "成功", message_style::kPlain);
 }
 

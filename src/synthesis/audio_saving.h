@@ -38,9 +38,11 @@ struct GenerateOutput {
 std::filesystem::path GeneratedFilePath(std::string_view format, const GenerateOutput& output);
 
 // The success box for the file saved at `path`: "生成成功.已保存到 <format>
-// 目录下<name.format>文件", title "成功", plain style.
+// 目录下<name.format>文件", title "成功", plain style; with subtitles saved
+// beside it, "和<name.srt>文件" follows.
 void ReportGenerated(const std::filesystem::path& path, std::string_view format,
-                     const GenerateOutput& output);
+                     const GenerateOutput& output,
+                     const std::optional<std::filesystem::path>& subtitles = std::nullopt);
 
 // How the success box and the status bar name the folder of `path`: the
 // format, or the folder's whole path.

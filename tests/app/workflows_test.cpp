@@ -4,6 +4,7 @@
 #include "app/workflows.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -672,6 +673,126 @@ TEST_F(WorkflowsTest, TheStatusBarIsCurrentWhenTheBoxAppears) {
   TypeText(Sentences(10));
   RunToEnd(workflows, &Workflows::StartGenerate);
   EXPECT_EQ(status_at_box, (std::vector<std::string>{"已保存 wav/long.wav，时长 0:02", "合成失败"}));
+}
+
+// With 同时生成字幕 checked, 生 成 writes the subtitles beside the audio,
+// one request per cue, pauses in their places, and the box names both.
+TEST_F(WorkflowsTest, SubtitlesAreWrittenBesideTheAudioWhenTheBoxIsChecked) {
+  Workflows workflows = MakeWorkflows(server_.Url(""));
+  window_->findChild<QCheckBox*>(QString::fromUtf8("复选框_字幕"))->setChecked(true);
+  Select("场景", "类型", "Wav");
+  TypeText("第一句。[停顿 1 秒]第二句！");
+  window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("clip");
+  RunToEnd(workflows, &Workflows::StartGenerate);
+
+  EXPECT_EQ(Messages(), std::vector<Message>(
+                            {{"生成成功.已保存到 wav 目录下clip.wav文件和clip.srt文件", "成功"}}));
+  // 0.05 s a character, the pause's second between the two cues.
+  const auto srt = platform::ReadWholeFile(temp_.path() / "wav" / "clip.srt");
+  ASSERT_TRUE(srt.has_value());
+  EXPECT_EQ(std::string(srt->begin(), srt->end()),
+            "1\n00:00:00,000 --> 00:00:00,200\n第一句\n\n"
+            "2\n00:00:01,200 --> 00:00:01,400\n第二句！\n\n");
+  EXPECT_EQ(queries_.size(), 2u) << "one request a cue, the mark not sent";
+  const auto info = platform::ReadWholeFile(temp_.path() / "info.json");
+  ASSERT_TRUE(info.has_value());
+  EXPECT_NE(std::string(info->begin(), info->end()).find("\"subtitles\":\"srt\""),
+            std::string::npos);
+}
+
+// The box shows info.json's "subtitles"; unchecking empties it, checking
+// names "srt" unless another format is named.
+TEST_F(WorkflowsTest, TheSubtitleChoiceLivesInInfoJson) {
+  struct Case {
+    const char* file;
+    bool checked;
+    const char* format;  // what a run would write
+  } const cases[] = {
+      {R"({"appkey":"a","token":"t","subtitles":"vtt"})", true, "vtt"},
+      {R"({"appkey":"a","token":"t","subtitles":"LRC"})", true, "lrc"},
+      {R"({"appkey":"a","token":"t","subtitles":""})", false, ""},
+      {R"({"appkey":"a","token":"t","subtitles":"ass"})", false, ""},
+      {R"({"appkey":"a","token":"t"})", false, ""},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path path = temp_.path() / "choice.json";
+    std::ofstream(path, std::ios::trunc) << c.file;
+    settings::CredentialsFile file(path);
+    ProgramState state;
+    MainWindow window(state, catalogue_, file);
+    window.RunStartUp();
+    auto* box = window.findChild<QCheckBox*>(QString::fromUtf8("复选框_字幕"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->isChecked(), c.checked) << c.file;
+    EXPECT_EQ(window.ReadRequestInputs().subtitles, c.format) << c.file;
+  }
+  const std::filesystem::path path = temp_.path() / "choice.json";
+  std::ofstream(path, std::ios::trunc) << R"({"appkey":"a","subtitles":"vtt","token":"t"})";
+  settings::CredentialsFile file(path);
+  ProgramState state;
+  MainWindow window(state, catalogue_, file);
+  window.RunStartUp();
+  auto* box = window.findChild<QCheckBox*>(QString::fromUtf8("复选框_字幕"));
+  const auto text = [&path] {
+    const auto bytes = platform::ReadWholeFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  };
+  box->setChecked(false);
+  EXPECT_EQ(text(), R"({"appkey":"a","subtitles":"","token":"t"})");
+  box->setChecked(true);
+  EXPECT_EQ(text(), R"({"appkey":"a","subtitles":"srt","token":"t"})");
+}
+
+// A test play of a text with pauses follows its sentences: while the
+// player plays, the status bar shows the cue being spoken and the text box
+// highlights it; in a pause nothing is highlighted, and once the player
+// stops the highlight is gone.
+TEST_F(WorkflowsTest, TestPlayFollowsItsCuesWhileThePlayerPlays) {
+  Workflows workflows = MakeWorkflows(server_.Url(""));
+  window_->SetWorkflows(&workflows);
+  std::vector<std::string> played;
+  window_->SetPlayer([&played](const std::string& path) { played.push_back(path); });
+  std::optional<double> position;
+  window_->SetPlaybackPosition([&position] { return position; });
+  Select("场景", "类型", "Wav");
+  TypeText("第一句。[停顿 1 秒]\n第二句！");
+  window_->findChild<QPushButton*>(QString::fromUtf8("按钮_测试"))->click();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((played.empty() || workflows.RunsUnderWay() > 0) &&
+         std::chrono::steady_clock::now() < give_up) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(queries_.size(), 2u) << "one request a cue";
+
+  auto* text_box = window_->findChild<QTextEdit*>(QString::fromUtf8("编辑框_文本"));
+  auto* bar = window_->findChild<QStatusBar*>(QString::fromUtf8("状态条1"));
+  // The highlighted range of the box, or {-1, -1} for none.
+  const auto highlighted = [text_box] {
+    const QList<QTextEdit::ExtraSelection> selections = text_box->extraSelections();
+    if (selections.isEmpty()) return std::pair{-1, -1};
+    return std::pair{selections.front().cursor.selectionStart(),
+                     selections.front().cursor.selectionEnd()};
+  };
+  const auto play_at = [&](std::optional<double> seconds) {
+    position = seconds;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+  };
+  // "第一句。" plays from 0 to 0.2 s, the pause to 1.2 s, then "第二句！",
+  // which stands after the mark and the line break, at 13 in the box.
+  play_at(0.1);
+  EXPECT_EQ(bar->currentMessage().toStdString(), "第一句");
+  EXPECT_EQ(highlighted(), (std::pair{0, 4}));
+  play_at(0.7);
+  EXPECT_EQ(highlighted(), (std::pair{-1, -1})) << "nothing is spoken in a pause";
+  play_at(1.3);
+  EXPECT_EQ(bar->currentMessage().toStdString(), "第二句！");
+  EXPECT_EQ(highlighted(), (std::pair{13, 17}));
+  play_at(std::nullopt);
+  EXPECT_EQ(highlighted(), (std::pair{-1, -1})) << "the player stopped";
 }
 
 TEST_F(WorkflowsTest, ALongTextIsJoinedIntoOneFileWithProgressShown) {
