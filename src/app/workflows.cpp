@@ -111,50 +111,14 @@ void Workflows::Start(Kind kind) {
     notices.ShowStandard(accepted.failure().message, "生成错误", kInformationStyle);
     return;
   }
-  auto job = std::make_shared<Job>();
-  const std::string voice_id = state_.selected_voice.get();
-  const synthesis::SegmentVoice voice{.voice = platform::Cp936ToUtf8(voice_id),
-                                      .volume = state_.volume,
-                                      .speech_rate = state_.speech_rate,
-                                      .pitch_rate = state_.pitch_rate};
-  const std::optional<synthesis::SubtitleFormat> subtitles =
-      synthesis::SubtitleFormatNamed(inputs->subtitles);
-  // A test play follows its sentences when they are cues: with subtitles
-  // on, or with pauses written into the text.
-  job->cues = subtitles.has_value() ||
-              (kind == Kind::kTestPlay && !synthesis::FindPauseMarks(inputs->text).empty());
-  platform::Result<std::vector<synthesis::Segment>> segments =
-      synthesis::ScriptSegments(inputs->text, voice, {.cues = job->cues, .cue_limit = cue_limit_});
-  if (!segments) {
+  platform::Result<std::shared_ptr<Job>> made = MakeJob(kind, *inputs);
+  if (!made) {
     window_.ShowStatus(kStatusFailed);
-    notices.ShowStandard(segments.failure().message, "生成错误", kInformationStyle);
+    notices.ShowStandard(made.failure().message, "生成错误", kInformationStyle);
     return;
   }
   window_.ShowStatus(kStatusSynthesizing);
-  job->segments = std::move(*segments);
-  job->settings.request = {.appkey = inputs->appkey,
-                           .token = inputs->token,
-                           .text = {},  // the segments carry it
-                           .format = inputs->format,
-                           .sample_rate = inputs->sample_rate,
-                           .voice = voice_id,
-                           .volume = voice.volume,
-                           .speech_rate = voice.speech_rate,
-                           .pitch_rate = voice.pitch_rate};
-  job->settings.connection = connection_;
-  // A run tries to start the local gateway once, whatever it asks.
-  job->settings.connection.gateway_start = std::make_shared<synthesis::GatewayStartAttempt>();
-  if (kind == Kind::kGenerate) {
-    job->audio = std::make_unique<synthesis::GeneratedAudioDestination>(
-        inputs->format, run_directory_, inputs->file_name);
-    if (subtitles) {
-      job->subtitled =
-          std::make_unique<synthesis::SubtitledDestination>(*job->audio, job->segments, *subtitles);
-    }
-  } else {
-    job->audio =
-        std::make_unique<synthesis::TestPlayDestination>(inputs->format, platform::TempDirectory());
-  }
+  std::shared_ptr<Job> job = std::move(*made);
 
   const std::uint64_t id = next_run_++;
   QObject* window_thread = &window_thread_;
@@ -182,6 +146,50 @@ void Workflows::Start(Kind kind) {
                          },
                          Qt::QueuedConnection);
                    })});
+}
+
+platform::Result<std::shared_ptr<Workflows::Job>> Workflows::MakeJob(
+    Kind kind, const MainWindow::RequestInputs& inputs) const {
+  auto job = std::make_shared<Job>();
+  const std::string voice_id = state_.selected_voice.get();
+  const synthesis::SegmentVoice voice{.voice = platform::Cp936ToUtf8(voice_id),
+                                      .volume = state_.volume,
+                                      .speech_rate = state_.speech_rate,
+                                      .pitch_rate = state_.pitch_rate};
+  const std::optional<synthesis::SubtitleFormat> subtitles =
+      synthesis::SubtitleFormatNamed(inputs.subtitles);
+  // A test play follows its sentences when they are cues: with subtitles
+  // on, or with pauses written into the text.
+  job->cues = subtitles.has_value() ||
+              (kind == Kind::kTestPlay && !synthesis::FindPauseMarks(inputs.text).empty());
+  platform::Result<std::vector<synthesis::Segment>> segments =
+      synthesis::ScriptSegments(inputs.text, voice, {.cues = job->cues, .cue_limit = cue_limit_});
+  if (!segments) return std::move(segments).failure();
+  job->segments = std::move(*segments);
+  job->settings.request = {.appkey = inputs.appkey,
+                           .token = inputs.token,
+                           .text = {},  // the segments carry it
+                           .format = inputs.format,
+                           .sample_rate = inputs.sample_rate,
+                           .voice = voice_id,
+                           .volume = voice.volume,
+                           .speech_rate = voice.speech_rate,
+                           .pitch_rate = voice.pitch_rate};
+  job->settings.connection = connection_;
+  // A run tries to start the local gateway once, whatever it asks.
+  job->settings.connection.gateway_start = std::make_shared<synthesis::GatewayStartAttempt>();
+  if (kind == Kind::kGenerate) {
+    job->audio = std::make_unique<synthesis::GeneratedAudioDestination>(
+        inputs.format, run_directory_, inputs.file_name);
+    if (subtitles) {
+      job->subtitled =
+          std::make_unique<synthesis::SubtitledDestination>(*job->audio, job->segments, *subtitles);
+    }
+  } else {
+    job->audio =
+        std::make_unique<synthesis::TestPlayDestination>(inputs.format, platform::TempDirectory());
+  }
+  return job;
 }
 
 void Workflows::Finish(std::uint64_t id, Kind kind, const MainWindow::RequestInputs& inputs,

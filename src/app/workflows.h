@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -59,6 +60,10 @@ class Workflows {
   struct Job;
 
   void Start(Kind kind);
+  // The run's segments, settings and destination for `inputs`; kInput when
+  // the text holds nothing to speak.
+  platform::Result<std::shared_ptr<Job>> MakeJob(Kind kind,
+                                                 const MainWindow::RequestInputs& inputs) const;
   // On the window thread: shows how run `id` ended, then forgets the run.
   void Finish(std::uint64_t id, Kind kind, const MainWindow::RequestInputs& inputs,
               const Job& job, const platform::Result<synthesis::RunResult>& result);
