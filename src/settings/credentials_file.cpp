@@ -225,15 +225,80 @@ SaveResult CredentialsFile::SetSubtitles(std::string_view format) {
   return SetAndSave("subtitles", format);
 }
 
+std::vector<RoleSetting> CredentialsFile::Roles() const {
+  constexpr auto kObject = static_cast<std::int32_t>(json::JsonKind::kObject);
+  constexpr auto kString = static_cast<std::int32_t>(json::JsonKind::kString);
+  constexpr auto kInteger = static_cast<std::int32_t>(json::JsonKind::kInteger);
+  std::vector<RoleSetting> roles;
+  const json::JsonHandle table = credentials_.GetMember({}, "roles");
+  if (table.GetType() != kObject) return roles;
+  std::vector<std::u16string> names;
+  table.GetNamesWide({}, names);
+  for (const std::u16string& name : names) {
+    const json::JsonHandle role = table.GetMemberWide({}, name);
+    RoleSetting setting;
+    setting.name = platform::Utf16ToUtf8(name);
+    if (role.GetType() == kString) {
+      setting.voice = platform::Utf16ToUtf8(role.GetTextWide());
+    } else if (role.GetType() == kObject && role.GetType("voice") == kString) {
+      setting.voice = platform::Utf16ToUtf8(role.GetTextWide(u"voice"));
+      const auto integer = [&role](std::string_view member) -> std::optional<std::int32_t> {
+        if (role.GetType(member) != kInteger) return std::nullopt;
+        return role.GetInt(member);
+      };
+      setting.volume = integer("volume");
+      setting.speech_rate = integer("speech_rate");
+      setting.pitch_rate = integer("pitch_rate");
+    }
+    if (!setting.name.empty() && !setting.voice.empty()) roles.push_back(std::move(setting));
+  }
+  return roles;
+}
+
+SaveResult CredentialsFile::SetRoles(const std::vector<RoleSetting>& roles) {
+  if (credentials_.GetType("roles") != static_cast<std::int32_t>(json::JsonKind::kObject)) {
+    credentials_.RemoveMember({}, "roles");
+    credentials_.AddMember({}, "roles", static_cast<std::int32_t>(json::JsonKind::kObject));
+  }
+  json::JsonHandle table = credentials_.GetMember({}, "roles");
+  table.Clear();
+  table.MakeObject();
+  for (const RoleSetting& role : roles) {
+    const std::u16string name = platform::Utf8ToUtf16(role.name);
+    const std::u16string voice = platform::Utf8ToUtf16(role.voice);
+    if (!role.volume && !role.speech_rate && !role.pitch_rate) {
+      table.AddMemberWide({}, name, static_cast<std::int32_t>(json::JsonKind::kString))
+          .SetTextWide({}, voice);
+      continue;
+    }
+    json::JsonHandle entry =
+        table.AddMemberWide({}, name, static_cast<std::int32_t>(json::JsonKind::kObject));
+    entry.AddMember({}, "voice", static_cast<std::int32_t>(json::JsonKind::kString))
+        .SetTextWide({}, voice);
+    for (const auto& [member, value] :
+         {std::pair{"volume", role.volume}, std::pair{"speech_rate", role.speech_rate},
+          std::pair{"pitch_rate", role.pitch_rate}}) {
+      if (value) entry.AddMember({}, member).SetInt({}, *value);
+    }
+  }
+  return Save();
+}
+
 SaveResult CredentialsFile::SetAppkey(std::string_view appkey) {
   return SetAndSave("appkey", appkey);
 }
 
 SaveResult CredentialsFile::SetToken(std::string_view token) { return SetAndSave("token", token); }
 
-std::string CredentialsFile::Serialize() const {
-  if (encoding_ == FileEncoding::kCp936) return credentials_.ToText();
+std::string CredentialsFile::Serialize() {
   const std::u16string wide = credentials_.ToTextWide();
+  if (encoding_ == FileEncoding::kCp936) {
+    const std::string text = platform::Utf16ToCp936(wide);
+    if (platform::Cp936ToUtf16(text) == wide) return text;
+    // Code page 936 cannot hold all of it (a role named with an emoji):
+    // from now on the file is UTF-8, which loses nothing.
+    encoding_ = FileEncoding::kUtf8;
+  }
   if (wide.empty()) return {};
   std::string text = encoding_ == FileEncoding::kUtf8WithBom ? std::string(kByteOrderMark) : "";
   return text + platform::Utf16ToUtf8(wide);
@@ -241,6 +306,10 @@ std::string CredentialsFile::Serialize() const {
 
 SaveResult CredentialsFile::SetAndSave(std::string_view member, std::string_view value) {
   credentials_.SetText(member, value);
+  return Save();
+}
+
+SaveResult CredentialsFile::Save() {
   const std::optional<fs::path> target = platform::WriteTarget(path_);
   if (!target) return SaveResult::kFailed;
   if (IsReadOnly(*target)) return SaveResult::kReadOnly;

@@ -6,11 +6,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json_document.h"
 #include "settings/settings_file_problem.h"
 
 namespace shengxia::settings {
+
+// A role of info.json's "roles": who speaks the paragraphs that start with
+// its name. Texts are UTF-8; `voice` as written (a catalogue id in any
+// ASCII case, or a display name such as "小刚"). A parameter it does not
+// set is nullopt: the window's (or the command line's) value counts.
+struct RoleSetting {
+  std::string name;
+  std::string voice;
+  std::optional<std::int32_t> volume;
+  std::optional<std::int32_t> speech_rate;
+  std::optional<std::int32_t> pitch_rate;
+
+  friend bool operator==(const RoleSetting&, const RoleSetting&) = default;
+};
 
 // What became of a change's rewrite of the file.
 enum class SaveResult {
@@ -107,6 +122,11 @@ class CredentialsFile {
   // "subtitle_max_chars" when it is a JSON integer from 4 to 300, else
   // nullopt.
   std::optional<std::size_t> SubtitleMaxChars() const;
+  // "roles", in the file's order: each member a voice text, or an object
+  // with the text "voice" and optionally the integers "volume",
+  // "speech_rate" and "pitch_rate". Members of another shape, and those
+  // with an empty name or voice, are left out.
+  std::vector<RoleSetting> Roles() const;
 
   // Sets the member to the text (created at the end when missing, replaced
   // in place otherwise; the other members stay as they are) and rewrites the
@@ -117,14 +137,21 @@ class CredentialsFile {
   SaveResult SetAppkey(std::string_view appkey);
   SaveResult SetToken(std::string_view token);
   SaveResult SetSubtitles(std::string_view format);
+  // Replaces "roles" (in its place, or at the end when missing) with
+  // `roles`: a role that sets no parameter as its voice text, any other as
+  // an object. Saved as the other setters save.
+  SaveResult SetRoles(const std::vector<RoleSetting>& roles);
 
   const std::filesystem::path& path() const { return path_; }
   FileEncoding encoding() const { return encoding_; }
 
  private:
   SaveResult SetAndSave(std::string_view member, std::string_view value);
-  // The document in the file's encoding.
-  std::string Serialize() const;
+  // Rewrites the file with the document as it is now.
+  SaveResult Save();
+  // The document in the file's encoding; a code page 936 file that can no
+  // longer hold it becomes UTF-8.
+  std::string Serialize();
   // The member when it is a JSON integer from `low` to `high`.
   std::optional<std::int64_t> IntegerInRange(std::string_view member, std::int64_t low,
                                              std::int64_t high) const;

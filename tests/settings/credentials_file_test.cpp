@@ -665,3 +665,69 @@ TEST_F(CredentialsFileTest, AFileThatCannotBeOpenedIsReported) {
 
 }  // namespace
 }  // namespace shengxia::settings
+
+namespace shengxia::settings {
+namespace {
+
+class CredentialsFileRolesTest : public ::testing::Test {
+ protected:
+  fs::path Path() const { return temp_.path() / "info.json"; }
+  testing::ScopedTempDir temp_;
+};
+
+TEST_F(CredentialsFileRolesTest, ReadsTheRolesOfTheirTwoShapesInTheFilesOrder) {
+  WriteFileAt(Path(),
+              R"({"appkey":"a","roles":{"旁白":"xiaoyun","小明":{"voice":"小刚","speech_rate":-100},)"
+              R"("空":"","怪":42,"半":{"volume":3},"满":{"voice":"Siqi","volume":80,"speech_rate":1,)"
+              R"("pitch_rate":-2}}})");
+  CredentialsFile file(Path());
+  ASSERT_TRUE(file.Load());
+  EXPECT_EQ(file.Roles(),
+            (std::vector<RoleSetting>{
+                {.name = "旁白", .voice = "xiaoyun", .volume = {}, .speech_rate = {}, .pitch_rate = {}},
+                {.name = "小明", .voice = "小刚", .volume = {}, .speech_rate = -100, .pitch_rate = {}},
+                {.name = "满", .voice = "Siqi", .volume = 80, .speech_rate = 1, .pitch_rate = -2}}));
+
+  WriteFileAt(Path(), R"({"roles":["not","an","object"]})");
+  ASSERT_TRUE(file.Load());
+  EXPECT_TRUE(file.Roles().empty());
+}
+
+// The roles are replaced in their place; the other members keep their bytes.
+TEST_F(CredentialsFileRolesTest, WritingTheRolesKeepsEverythingElse) {
+  WriteFileAt(Path(), R"({"appkey":"a","roles":{"old":"x"},"token":"t","gateway":"h:1"})");
+  CredentialsFile file(Path());
+  ASSERT_TRUE(file.Load());
+  EXPECT_EQ(file.SetRoles({{.name = "旁白", .voice = "Xiaoyun", .volume = {}, .speech_rate = {},
+                            .pitch_rate = {}},
+                           {.name = "小明", .voice = "小刚", .volume = 70, .speech_rate = {},
+                            .pitch_rate = -50}}),
+            SaveResult::kWritten);
+  // An ASCII file is code page 936, and stays so while that holds it all.
+  EXPECT_EQ(ReadFileAt(Path()),
+            platform::Utf8ToCp936(
+                R"({"appkey":"a","roles":{"旁白":"Xiaoyun","小明":{"voice":"小刚","volume":70,)"
+                R"("pitch_rate":-50}},"token":"t","gateway":"h:1"})"));
+  CredentialsFile again(Path());
+  ASSERT_TRUE(again.Load());
+  EXPECT_EQ(again.Roles(), file.Roles());
+
+  // Without a "roles" member it comes at the end; no roles leaves it empty.
+  WriteFileAt(Path(), R"({"appkey":"a"})");
+  ASSERT_TRUE(file.Load());
+  EXPECT_EQ(file.SetRoles({}), SaveResult::kWritten);
+  EXPECT_EQ(ReadFileAt(Path()), R"({"appkey":"a","roles":{}})");
+
+  // A name code page 936 cannot hold turns the file into UTF-8 rather than
+  // losing it.
+  EXPECT_EQ(file.SetRoles({{.name = "机器人🤖", .voice = "Siqi", .volume = {}, .speech_rate = {},
+                            .pitch_rate = {}}}),
+            SaveResult::kWritten);
+  EXPECT_EQ(ReadFileAt(Path()), R"({"appkey":"a","roles":{"机器人🤖":"Siqi"}})");
+  CredentialsFile reread(Path());
+  ASSERT_TRUE(reread.Load());
+  EXPECT_EQ(reread.Roles().at(0).name, "机器人🤖");
+}
+
+}  // namespace
+}  // namespace shengxia::settings
