@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "synthesis/lexicon.h"
 #include "synthesis/pause_marks.h"
 
 namespace shengxia::synthesis {
@@ -123,6 +124,80 @@ TEST(ScriptSegments, CutsTheTextAtItsMarksAndIntoCues) {
   for (const Case& c : cases) {
     EXPECT_EQ(PartsOf(c.text, c.options), c.parts) << c.name;
   }
+}
+
+// Who speaks each segment: the base voice, or a role's.
+struct Spoken {
+  std::string voice;
+  std::int32_t speech_rate = 0;
+  std::string text;
+  double before = 0;
+  friend bool operator==(const Spoken&, const Spoken&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Spoken& spoken) {
+  return out << "{" << spoken.voice << " " << spoken.speech_rate << ": " << spoken.text << ", "
+             << spoken.before << "}";
+}
+
+TEST(ScriptSegments, ParagraphsOfADeclaredRoleAreSpokenByItsVoice) {
+  const SegmentVoice narrator{.voice = "Aixia", .volume = 50, .speech_rate = 0, .pitch_rate = 0};
+  const SegmentVoice ming{.voice = "Xiaogang", .volume = 50, .speech_rate = -100, .pitch_rate = 0};
+  const SegmentVoice mother{.voice = "Siqi", .volume = 60, .speech_rate = 0, .pitch_rate = 0};
+  const std::vector<ScriptRole> roles = {
+      {"旁白", narrator}, {"小明", ming}, {"小明妈妈", mother}};
+  struct Case {
+    const char* name;
+    std::string text;
+    bool cues;
+    std::vector<Spoken> spoken;
+  } const cases[] = {
+      {"roles, then a paragraph without a name", "旁白：从前有座山。\n小明：我饿了！\n今天下雨。",
+       false,
+       {{"Aixia", 0, "从前有座山。"}, {"Xiaogang", -100, "我饿了！"}, {"Xiaoyun", 0, "今天下雨。"}}},
+      {"a name not declared is text", "小红：你好\r\n旁白：好", false,
+       {{"Xiaoyun", 0, "小红：你好"}, {"Aixia", 0, "好"}}},
+      {"an ASCII colon, spaces before the name", "  小明: hi", false, {{"Xiaogang", -100, "hi"}}},
+      {"a name that starts another one", "小明妈妈：回家吃饭。\n小明：来了", false,
+       {{"Siqi", 0, "回家吃饭。"}, {"Xiaogang", -100, "来了"}}},
+      {"a name inside a paragraph is text", "他对小明：说", false, {{"Xiaoyun", 0, "他对小明：说"}}},
+      {"cues never span two roles", "旁白：第一句。第二句\n小明：第三句。", true,
+       {{"Aixia", 0, "第一句。"}, {"Aixia", 0, "第二句"}, {"Xiaogang", -100, "第三句。"}}},
+      {"pauses inside a role's paragraph", "旁白：甲[停顿 1 秒]乙\n小明：丙", false,
+       {{"Aixia", 0, "甲"}, {"Aixia", 0, "乙", 1}, {"Xiaogang", -100, "丙"}}},
+  };
+  for (const Case& c : cases) {
+    const platform::Result<std::vector<Segment>> segments =
+        ScriptSegments(c.text, kVoice, {.cues = c.cues, .roles = roles});
+    ASSERT_TRUE(segments.ok()) << c.name;
+    std::vector<Spoken> spoken;
+    for (const Segment& segment : *segments) {
+      EXPECT_EQ(c.text.substr(segment.offset, segment.written.size()), segment.written) << c.name;
+      spoken.push_back({segment.voice.voice, segment.voice.speech_rate, segment.text,
+                        segment.silence_before});
+    }
+    EXPECT_EQ(spoken, c.spoken) << c.name;
+  }
+  // Declared roles that no paragraph names change nothing.
+  const platform::Result<std::vector<Segment>> plain =
+      ScriptSegments("今天：很好\n明天", kVoice, {.roles = roles});
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(*plain, PlainTextSegments("今天：很好\n明天", kVoice));
+}
+
+TEST(ScriptSegments, SendsTheListsWordsAndShowsTheTextAsWritten) {
+  const Lexicon lexicon = ParseLexicon("重庆=崇庆\n长大=涨大");
+  for (const bool cues : {false, true}) {
+    const platform::Result<std::vector<Segment>> segments =
+        ScriptSegments("我在重庆长大。", kVoice, {.cues = cues, .lexicon = &lexicon});
+    ASSERT_TRUE(segments.ok());
+    ASSERT_EQ(segments->size(), 1u);
+    EXPECT_EQ(segments->front().text, "我在崇庆涨大。");
+    EXPECT_EQ(segments->front().written, "我在重庆长大。");
+  }
+  const Lexicon empty;
+  EXPECT_EQ(*ScriptSegments("重庆", kVoice, {.lexicon = &empty}),
+            PlainTextSegments("重庆", kVoice));
 }
 
 TEST(ScriptSegments, RefusesATextWithNothingToSpeak) {
