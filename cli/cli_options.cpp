@@ -96,6 +96,10 @@ const command_line::OptionTable<CliOptions>& Table() {
          options.subtitles = format;
          return platform::Done{};
        }},
+      {{0, "lexicon", "FILE",
+        {"用 FILE 作读音表（UTF-8，每行“原文=读法”）；", "默认为 info.json 旁的 lexicon.txt"}},
+       Store(&CliOptions::lexicon)},
+      {{0, "no-lexicon", "", {"不使用读音表"}}, Flag(&CliOptions::no_lexicon)},
       {{'j', "jobs", "N", {"同时进行的请求至多 N 个，1..16，默认 2"}},
        Number(&CliOptions::jobs, 1, 16)},
       {{0, "timeout", "SECONDS",
@@ -145,6 +149,9 @@ platform::Result<CliOptions> ParseCliArguments(std::span<const std::string> argu
   }
   if (options.text && options.input) {
     return command_line::Refusal("TEXT 与 --input 只能给出一个");
+  }
+  if (options.lexicon && options.no_lexicon) {
+    return command_line::Refusal("--lexicon 与 --no-lexicon 只能给出一个");
   }
   if (options.subtitles && !options.batch && options.output == "-") {
     return command_line::Refusal("字幕需要写到文件旁边：--subtitles 不能与 -o - 一起使用");

@@ -22,6 +22,10 @@ struct CliOptions {
   // --subtitles: "srt", "vtt" or "lrc" (lower case), written beside the
   // audio; nullopt for none.
   std::optional<std::string> subtitles;
+  // --lexicon: another pronunciation list than the lexicon.txt beside
+  // info.json; --no-lexicon: none at all.
+  std::optional<std::string> lexicon;
+  bool no_lexicon = false;
   int jobs = 2;
   // --timeout: the longest one request may take, in seconds; nullopt keeps
   // the settings' limit.

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "catalogue/role_voices.h"
 #include "catalogue/voice_lookup.h"
 #include "cli/batch_run.h"
 #include "cli/cli_options.h"
@@ -28,6 +31,7 @@
 #include "platform/text/ascii_text.h"
 #include "platform/text/utf_codec.h"
 #include "settings/credentials_file.h"
+#include "synthesis/lexicon.h"
 #include "synthesis/output_naming.h"
 
 namespace {
@@ -140,6 +144,35 @@ int RunOneText(const CliOptions& options, const cli::TextRequest& request, RunCo
   return kWritten;
 }
 
+// The pronunciation list into `request`: --lexicon's, else the lexicon.txt
+// beside info.json, unless --no-lexicon. A list named on the command line
+// must be there and readable (a usage error otherwise); the usual one is
+// left out with a warning when it cannot be read. Its skipped lines are
+// one warning. The exit status when the run cannot go on.
+std::optional<int> ReadLexicon(const CliOptions& options, cli::TextRequest& request,
+                               RunContext& run) {
+  if (options.no_lexicon) return std::nullopt;
+  const std::filesystem::path path =
+      options.lexicon ? std::filesystem::path(*options.lexicon)
+                      : settings::CredentialsFile::DefaultPath().parent_path() /
+                            synthesis::kLexiconFileName;
+  std::error_code error;
+  if (options.lexicon && !std::filesystem::is_regular_file(path, error)) {
+    return Usage("找不到读音表 " + path.string());
+  }
+  platform::Result<synthesis::Lexicon> lexicon = synthesis::ReadLexiconFile(path);
+  if (!lexicon) {
+    if (options.lexicon) return Usage(lexicon.failure().message);
+    run.progress.Error("shengxia-cli: 警告：" + lexicon.failure().message);
+    return std::nullopt;
+  }
+  if (const std::optional<std::string> skipped = synthesis::SkippedLinesSentence(path, *lexicon)) {
+    run.progress.Error("shengxia-cli: 警告：" + *skipped);
+  }
+  request.lexicon = std::make_shared<const synthesis::Lexicon>(std::move(*lexicon));
+  return std::nullopt;
+}
+
 int Run(const CliOptions& options, RunContext& run) {
   if (options.help) {
     std::fputs(cli::UsageText().c_str(), stdout);
@@ -166,8 +199,14 @@ int Run(const CliOptions& options, RunContext& run) {
       [](const char* name) { return std::getenv(name); },
       [&run](std::string_view line) { run.progress.Error(line); });
   if (!resolved) return Usage(resolved.failure().message);
-  const cli::TextRequest request =
+  cli::TextRequest request =
       cli::MakeTextRequest(options, *resolved, voice->voice_id, FormatFor(options));
+  platform::Result<std::vector<synthesis::ScriptRole>> roles =
+      catalogue::ResolveRoles(resolved->roles, request.voice);
+  if (!roles) return Usage(roles.failure().message);
+  request.roles = std::move(*roles);
+  const std::optional<int> refused = ReadLexicon(options, request, run);
+  if (refused) return *refused;
   return options.batch ? RunBatchFile(options, request, run) : RunOneText(options, request, run);
 }
 

@@ -47,6 +47,7 @@ platform::Result<ServiceSettings> ResolveServiceSettings(
   settings.connection.proxy = options.proxy ? platform::Utf8ToCp936(*options.proxy) : file.Proxy();
   settings.connection.piece_limit = file.MaxTextChars().value_or(synthesis::kDefaultPieceLimit);
   settings.cue_limit = file.SubtitleMaxChars().value_or(synthesis::kDefaultCueLimit);
+  settings.roles = file.Roles();
   if (const auto seconds = file.RequestTimeoutSeconds()) {
     settings.connection.total_time_limit = std::chrono::seconds(*seconds);
   }

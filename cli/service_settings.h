@@ -4,8 +4,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cli_options.h"
+#include "settings/credentials_file.h"
 #include "synthesis/script.h"
 #include "synthesis/synthesis_request.h"
 
@@ -17,6 +19,7 @@ struct ServiceSettings {
   std::string token;
   synthesis::ServiceConnection connection;
   std::size_t cue_limit = synthesis::kDefaultCueLimit;  // the most characters of a cue
+  std::vector<settings::RoleSetting> roles;              // info.json's "roles"
 };
 
 // Reads an environment variable; nullptr when it is not set.

@@ -117,7 +117,10 @@ platform::Result<std::vector<synthesis::Segment>> SegmentsOf(std::string_view te
                                                              const TextRequest& request) {
   return synthesis::ScriptSegments(
       text, request.voice,
-      {.cues = request.subtitles.has_value(), .cue_limit = request.cue_limit});
+      {.cues = request.subtitles.has_value(),
+       .cue_limit = request.cue_limit,
+       .roles = request.roles,
+       .lexicon = request.lexicon.get()});
 }
 
 TextOutcome Run(const std::vector<synthesis::Segment>& segments, const TextRequest& request,

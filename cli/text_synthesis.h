@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <string_view>
 
 #include "cli/temporary_files.h"
@@ -34,6 +35,10 @@ struct TextRequest {
   // `cue_limit` characters; none when nullopt.
   std::optional<synthesis::SubtitleFormat> subtitles;
   std::size_t cue_limit = synthesis::kDefaultCueLimit;
+  // The roles of a dialogue script, and the pronunciation list (none when
+  // null).
+  std::vector<synthesis::ScriptRole> roles;
+  std::shared_ptr<const synthesis::Lexicon> lexicon;
 };
 
 // Synthesizes UTF-8 `text` into the file at `path`. A regular file, or a

@@ -121,4 +121,26 @@ class CliRunTest : public ::testing::Test {
   FakeSpeechService service_;
 };
 
+// The program reads the info.json (and lexicon.txt) beside itself, so a
+// copy of it runs from a folder of the test's own, where a test puts them.
+class CliOwnSettingsTest : public CliRunTest {
+ protected:
+  void SetUp() override {
+    CliRunTest::SetUp();
+    const std::filesystem::path copy = program_folder_.path() / "shengxia-cli";
+    std::error_code error;
+    std::filesystem::create_hard_link(SHENGXIA_CLI_PROGRAM, copy, error);
+    if (error) {
+      ASSERT_TRUE(std::filesystem::copy_file(SHENGXIA_CLI_PROGRAM, copy, error)) << error.message();
+    }
+    program_ = copy.string();
+  }
+
+  std::filesystem::path InfoJson() const { return program_folder_.path() / "info.json"; }
+  std::filesystem::path SettingsFolder() const { return program_folder_.path(); }
+
+  shengxia::testing::ScopedTempDir program_folder_;
+  std::string program_;
+};
+
 }  // namespace shengxia::cli::testing

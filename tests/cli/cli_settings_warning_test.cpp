@@ -117,26 +117,7 @@ TEST(ServiceSettingsWarningTest, TheWarningComesWhateverTheOtherSourcesGive) {
                                       [](const char*) -> const char* { return nullptr; }, {}));
 }
 
-// The program reads the info.json beside itself, so a copy of it runs from
-// a folder of the test's own.
-class CliSettingsWarningTest : public testing::CliRunTest {
- protected:
-  void SetUp() override {
-    CliRunTest::SetUp();
-    const fs::path copy = program_folder_.path() / "shengxia-cli";
-    std::error_code error;
-    fs::create_hard_link(SHENGXIA_CLI_PROGRAM, copy, error);
-    if (error) {
-      ASSERT_TRUE(fs::copy_file(SHENGXIA_CLI_PROGRAM, copy, error)) << error.message();
-    }
-    program_ = copy.string();
-  }
-
-  fs::path InfoJson() const { return program_folder_.path() / "info.json"; }
-
-  shengxia::testing::ScopedTempDir program_folder_;
-  std::string program_;
-};
+using CliSettingsWarningTest = testing::CliOwnSettingsTest;
 
 TEST_F(CliSettingsWarningTest, ABrokenInfoJsonIsOneWarningLineAndTheRunGoesOn) {
   const std::string broken = "{\"appkey\":\"k\",\"token\":\"t\"";
