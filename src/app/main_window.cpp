@@ -15,12 +15,14 @@
 #include <QTimer>
 
 #include "app/numeric_box.h"
+#include "app/roles_dialog.h"
 #include "app/qt_text.h"
 #include "app/timed_message_box.h"
 #include "app/workflows.h"
 #include "catalogue/voice_catalogue.h"
 #include "catalogue/voice_selection.h"
 #include "catalogue/voice_table.h"
+#include "synthesis/lexicon.h"
 #include "synthesis/subtitles.h"
 
 namespace shengxia::app {
@@ -177,6 +179,10 @@ void MainWindow::BuildControls() {
   // In the gap between the pitch row and the file name row.
   复选框_字幕 = Place(new QCheckBox(QString::fromUtf8("同时生成字幕"), 分组框5), "复选框_字幕", 16,
                       119, 200, 16);
+  // In the gap between the two buttons, with the narrow padding it needs.
+  按钮_角色与读音 = Place(new QPushButton(QString::fromUtf8("角色与读音…"), 分组框5),
+                          "按钮_角色与读音", 122, 168, 76, 24);
+  按钮_角色与读音->setStyleSheet(QStringLiteral("padding: 0px 1px;"));
   按钮_测试 = Place(new QPushButton(QString::fromUtf8("测试播放"), 分组框5), "按钮_测试", 48, 168, 72, 48);
   按钮_生成 = Place(new QPushButton(QString::fromUtf8("生 成"), 分组框5), "按钮_生成", 200, 168, 72, 48);
 
@@ -228,6 +234,19 @@ void MainWindow::ConnectHandlers() {
   connect(编辑框_appkey, &QLineEdit::textChanged, this, &MainWindow::OnAppkeyChanged);
   connect(编辑框_token, &QLineEdit::textChanged, this, &MainWindow::OnTokenChanged);
   connect(复选框_字幕, &QCheckBox::toggled, this, &MainWindow::OnSubtitlesToggled);
+  connect(按钮_角色与读音, &QPushButton::clicked, this, &MainWindow::OnRolesClicked);
+}
+
+void MainWindow::OnRolesClicked() {
+  RolesDialog dialog(
+      credentials_, credentials_.path().parent_path() / synthesis::kLexiconFileName,
+      [this](const settings::RoleSetting& role) {
+        if (!workflows_) return;
+        时钟_测试->start(1000);
+        workflows_->StartAudition(role);
+      },
+      this);
+  dialog.exec();
 }
 
 std::string MainWindow::SubtitleFormatChosen() const {
@@ -333,7 +352,9 @@ MainWindow::RequestInputs MainWindow::ReadRequestInputs() const {
           .appkey = FromQString(编辑框_appkey->text()),
           .token = FromQString(编辑框_token->text()),
           .file_name = 编辑框_文件名->text().toStdString(),
-          .subtitles = 复选框_字幕->isChecked() ? SubtitleFormatChosen() : std::string()};
+          .subtitles = 复选框_字幕->isChecked() ? SubtitleFormatChosen() : std::string(),
+          .roles = credentials_.Roles(),
+          .lexicon_path = credentials_.path().parent_path() / synthesis::kLexiconFileName};
 }
 
 void MainWindow::ShowStatus(std::string_view utf8) {

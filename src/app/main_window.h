@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -57,9 +58,10 @@ class MainWindow : public QWidget {
   // What a synthesis run reads from the window, at the click: the text as
   // typed (UTF-8) with CR LF line breaks, the format in lower case, the
   // sample rate without "Hz", the two credential boxes (code page 936, as
-  // info.json keeps them), the file name box as typed (UTF-8) and the
+  // info.json keeps them), the file name box as typed (UTF-8), the
   // subtitle format when 同时生成字幕 is checked ("srt", "vtt" or "lrc";
-  // empty when not). Window thread only.
+  // empty when not), the roles info.json declares and where the
+  // pronunciation list is. Window thread only.
   struct RequestInputs {
     std::string text;
     std::string format;
@@ -68,6 +70,8 @@ class MainWindow : public QWidget {
     std::string token;
     std::string file_name;
     std::string subtitles;
+    std::vector<settings::RoleSetting> roles;
+    std::filesystem::path lexicon_path;
   };
   RequestInputs ReadRequestInputs() const;
 
@@ -109,6 +113,9 @@ class MainWindow : public QWidget {
   void OnSubtitlesToggled(bool checked);
   // The subtitle format info.json names, "srt" when it names none.
   std::string SubtitleFormatChosen() const;
+
+  // 角色与读音…: the dialog that edits the roles and the list.
+  void OnRolesClicked();
 
   // Cascading voice selection.
   void OnSceneSelected();
@@ -159,6 +166,7 @@ class MainWindow : public QWidget {
   QLabel* 标签11;
   QLineEdit* 编辑框_文件名;
   QCheckBox* 复选框_字幕;
+  QPushButton* 按钮_角色与读音;
   QPushButton* 按钮_测试;
   QPushButton* 按钮_生成;
   QLabel* 标签_播放器;

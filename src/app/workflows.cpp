@@ -8,12 +8,14 @@
 #include <QString>
 
 #include "app/run_status.h"
+#include "catalogue/role_voices.h"
 #include "app/window_notices.h"
 #include "platform/files/locations.h"
 #include "platform/text/cp936_codec.h"
 #include "synthesis/audio_destination.h"
 #include "synthesis/audio_saving.h"
 #include "synthesis/failure_log.h"
+#include "synthesis/lexicon.h"
 #include "synthesis/pause_marks.h"
 #include "synthesis/segment.h"
 #include "synthesis/subtitled_destination.h"
@@ -97,11 +99,36 @@ void Workflows::StartGenerate() { Start(Kind::kGenerate); }
 
 void Workflows::StartTestPlay() { Start(Kind::kTestPlay); }
 
-void Workflows::Start(Kind kind) {
+void Workflows::StartAudition(const settings::RoleSetting& role) {
   WindowNotices notices;
-  if (!SelectionComplete(state_, notices)) return;
+  const platform::Result<std::vector<synthesis::ScriptRole>> resolved =
+      catalogue::ResolveRoles({role}, WindowVoice());
+  if (!resolved) {
+    notices.ShowStandard(resolved.failure().message, "生成错误", kInformationStyle);
+    return;
+  }
+  Start(Kind::kAudition, "你好，这是角色“" + role.name + "”的声音。", resolved->front().voice);
+}
+
+synthesis::SegmentVoice Workflows::WindowVoice() const {
+  return {.voice = platform::Cp936ToUtf8(state_.selected_voice.get()),
+          .volume = state_.volume,
+          .speech_rate = state_.speech_rate,
+          .pitch_rate = state_.pitch_rate};
+}
+
+void Workflows::Start(Kind kind, std::optional<std::string> inputs_text,
+                      std::optional<synthesis::SegmentVoice> voice) {
+  WindowNotices notices;
+  // An audition names its own voice: the window's choice plays no part.
+  if (kind != Kind::kAudition && !SelectionComplete(state_, notices)) return;
   auto inputs = std::make_shared<MainWindow::RequestInputs>(window_.ReadRequestInputs());
-  if (kind == Kind::kTestPlay) {
+  if (inputs_text) {
+    inputs->text = std::move(*inputs_text);
+    inputs->roles.clear();
+    inputs->subtitles.clear();
+  }
+  if (kind != Kind::kGenerate) {
     // Test play sends what the credential boxes last held, as kept for it.
     inputs->appkey = state_.current_appkey.get();
     inputs->token = state_.current_token.get();
@@ -111,7 +138,18 @@ void Workflows::Start(Kind kind) {
     notices.ShowStandard(accepted.failure().message, "生成错误", kInformationStyle);
     return;
   }
-  platform::Result<std::shared_ptr<Job>> made = MakeJob(kind, *inputs);
+  // The list as the file holds it now; one that cannot be used is told
+  // once the run is under way.
+  platform::Result<synthesis::Lexicon> lexicon = synthesis::ReadLexiconFile(inputs->lexicon_path);
+  std::optional<std::string> lexicon_notice;
+  if (!lexicon) {
+    lexicon_notice = lexicon.failure().message;
+    lexicon = synthesis::Lexicon{};
+  } else {
+    lexicon_notice = synthesis::SkippedLinesSentence(inputs->lexicon_path, *lexicon);
+  }
+  platform::Result<std::shared_ptr<Job>> made =
+      MakeJob(kind, *inputs, voice.value_or(WindowVoice()), *lexicon);
   if (!made) {
     window_.ShowStatus(kStatusFailed);
     notices.ShowStandard(made.failure().message, "生成错误", kInformationStyle);
@@ -146,24 +184,25 @@ void Workflows::Start(Kind kind) {
                          },
                          Qt::QueuedConnection);
                    })});
+  if (lexicon_notice) notices.ShowTimed(*lexicon_notice, "读音表", kInformationStyle);
 }
 
 platform::Result<std::shared_ptr<Workflows::Job>> Workflows::MakeJob(
-    Kind kind, const MainWindow::RequestInputs& inputs) const {
+    Kind kind, const MainWindow::RequestInputs& inputs, const synthesis::SegmentVoice& voice,
+    const synthesis::Lexicon& lexicon) const {
   auto job = std::make_shared<Job>();
-  const std::string voice_id = state_.selected_voice.get();
-  const synthesis::SegmentVoice voice{.voice = platform::Cp936ToUtf8(voice_id),
-                                      .volume = state_.volume,
-                                      .speech_rate = state_.speech_rate,
-                                      .pitch_rate = state_.pitch_rate};
+  platform::Result<std::vector<synthesis::ScriptRole>> roles =
+      catalogue::ResolveRoles(inputs.roles, voice);
+  if (!roles) return std::move(roles).failure();
   const std::optional<synthesis::SubtitleFormat> subtitles =
       synthesis::SubtitleFormatNamed(inputs.subtitles);
   // A test play follows its sentences when they are cues: with subtitles
   // on, or with pauses written into the text.
   job->cues = subtitles.has_value() ||
               (kind == Kind::kTestPlay && !synthesis::FindPauseMarks(inputs.text).empty());
-  platform::Result<std::vector<synthesis::Segment>> segments =
-      synthesis::ScriptSegments(inputs.text, voice, {.cues = job->cues, .cue_limit = cue_limit_});
+  platform::Result<std::vector<synthesis::Segment>> segments = synthesis::ScriptSegments(
+      inputs.text, voice,
+      {.cues = job->cues, .cue_limit = cue_limit_, .roles = *roles, .lexicon = &lexicon});
   if (!segments) return std::move(segments).failure();
   job->segments = std::move(*segments);
   job->settings.request = {.appkey = inputs.appkey,
@@ -171,7 +210,7 @@ platform::Result<std::shared_ptr<Workflows::Job>> Workflows::MakeJob(
                            .text = {},  // the segments carry it
                            .format = inputs.format,
                            .sample_rate = inputs.sample_rate,
-                           .voice = voice_id,
+                           .voice = platform::Utf8ToCp936(voice.voice),
                            .volume = voice.volume,
                            .speech_rate = voice.speech_rate,
                            .pitch_rate = voice.pitch_rate};

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <list>
+#include <optional>
+#include <string>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,12 +48,15 @@ class Workflows {
   // The handlers of "生 成" and "测试播放".
   void StartGenerate();
   void StartTestPlay();
+  // 试听 of the roles dialog: a test play of a short sample in `role`'s
+  // voice.
+  void StartAudition(const settings::RoleSetting& role);
 
   // Runs started whose outcome the window has not shown yet.
   std::size_t RunsUnderWay() const { return runs_.size(); }
 
  private:
-  enum class Kind { kGenerate, kTestPlay };
+  enum class Kind { kGenerate, kTestPlay, kAudition };
   struct Run {
     std::uint64_t id;
     std::jthread thread;
@@ -59,11 +64,19 @@ class Workflows {
 
   struct Job;
 
-  void Start(Kind kind);
-  // The run's segments, settings and destination for `inputs`; kInput when
-  // the text holds nothing to speak.
+  // Starts a run of `kind` on the window's inputs; an audition speaks
+  // `inputs_text` in `voice` instead.
+  void Start(Kind kind, std::optional<std::string> inputs_text = std::nullopt,
+             std::optional<synthesis::SegmentVoice> voice = std::nullopt);
+  // The run's segments, settings and destination for `inputs`, spoken by
+  // `voice` (and the roles) with `lexicon` applied; kInput when the text
+  // holds nothing to speak or a role's voice is unknown.
   platform::Result<std::shared_ptr<Job>> MakeJob(Kind kind,
-                                                 const MainWindow::RequestInputs& inputs) const;
+                                                 const MainWindow::RequestInputs& inputs,
+                                                 const synthesis::SegmentVoice& voice,
+                                                 const synthesis::Lexicon& lexicon) const;
+  // The voice of the window's controls.
+  synthesis::SegmentVoice WindowVoice() const;
   // On the window thread: shows how run `id` ended, then forgets the run.
   void Finish(std::uint64_t id, Kind kind, const MainWindow::RequestInputs& inputs,
               const Job& job, const platform::Result<synthesis::RunResult>& result);

@@ -795,6 +795,92 @@ TEST_F(WorkflowsTest, TestPlayFollowsItsCuesWhileThePlayerPlays) {
   EXPECT_EQ(highlighted(), (std::pair{-1, -1})) << "the player stopped";
 }
 
+// The voice, the speech rate and the text of each request, in sorted order
+// (requests side by side may arrive in any order).
+std::vector<std::string> VoicesAndTexts(const std::vector<std::string>& queries) {
+  std::vector<std::string> asked;
+  for (const std::string& query : queries) {
+    const auto value = [&query](const std::string& name) {
+      const std::size_t start = query.find(name + "=") + name.size() + 1;
+      return query.substr(start, query.find('&', start) - start);
+    };
+    asked.push_back(value("voice") + " " + value("speech_rate") + " " + value("text"));
+  }
+  std::sort(asked.begin(), asked.end());
+  return asked;
+}
+
+// A dialogue with the roles of info.json and the list beside it: each
+// request speaks its paragraph's role with the list's words, the subtitles
+// keep the words as written, and the list's bad lines are told once.
+TEST_F(WorkflowsTest, RolesSpeakTheirParagraphsWithTheListApplied) {
+  std::ofstream(temp_.path() / "info.json")
+      << R"({"roles":{"旁白":"xiaogang","小明":{"voice":"思琪","speech_rate":-100}}})";
+  ASSERT_TRUE(credentials_.Load());
+  std::ofstream(temp_.path() / "lexicon.txt") << "重庆=崇庆\n没有等号\n";
+  std::vector<Message> timed;
+  SetTimedMessageHookForTesting([&timed](QMessageBox& box) {
+    timed.push_back({box.text().toStdString(), box.windowTitle().toStdString()});
+    box.button(QMessageBox::Ok)->click();
+  });
+  Workflows workflows = MakeWorkflows(server_.Url(""));
+  window_->findChild<QCheckBox*>(QString::fromUtf8("复选框_字幕"))->setChecked(true);
+  window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("dialogue");
+  Select("场景", "类型", "Wav");
+  TypeText("旁白：我在重庆。\n小明：重庆好！\n完。");
+  RunToEnd(workflows, &Workflows::StartGenerate);
+
+  // 崇庆 is %E5%B4%87%E5%BA%86; names and colons are not sent.
+  EXPECT_EQ(VoicesAndTexts(queries_),
+            (std::vector<std::string>{"Siqi -100 %E5%B4%87%E5%BA%86%E5%A5%BD%EF%BC%81",
+                                      "Wav 0 %E5%AE%8C%E3%80%82",
+                                      "Xiaogang 0 %E6%88%91%E5%9C%A8%E5%B4%87%E5%BA%86%E3%80%82"}));
+  const auto srt = platform::ReadWholeFile(temp_.path() / "wav" / "dialogue.srt");
+  ASSERT_TRUE(srt.has_value());
+  const std::string subtitles(srt->begin(), srt->end());
+  EXPECT_NE(subtitles.find("\n我在重庆\n"), std::string::npos) << subtitles;
+  EXPECT_NE(subtitles.find("\n重庆好！\n"), std::string::npos) << subtitles;
+  EXPECT_EQ(timed, (std::vector<Message>{{"读音表 " + (temp_.path() / "lexicon.txt").string() +
+                                              " 的第 2 行没有“=”或“=”左边为空，已跳过。"
+                                              "每行应写作“原文=读法”。",
+                                          "读音表"}}));
+}
+
+TEST_F(WorkflowsTest, ARoleWithAnUnknownVoiceStopsTheRunBeforeAnyRequest) {
+  std::ofstream(temp_.path() / "info.json") << R"({"roles":{"机器人":"Robot9"}})";
+  ASSERT_TRUE(credentials_.Load());
+  Workflows workflows = MakeWorkflows(server_.Url(""));
+  Select("场景", "类型", "Wav");
+  TypeText("你好");
+  for (void (Workflows::*start)() : {&Workflows::StartGenerate, &Workflows::StartTestPlay}) {
+    RunToEnd(workflows, start);
+  }
+  const Message refused{"角色“机器人”的发音人“Robot9”不在发音人列表中。请在 info.json 的 \"roles\" "
+                        "中改用列表中的发音人（id 或显示名）。",
+                        "生成错误"};
+  EXPECT_EQ(Messages(), (std::vector<Message>{refused, refused}));
+  EXPECT_TRUE(queries_.empty());
+}
+
+// 试听 plays a sample in the role's voice through the test-play hand-over.
+TEST_F(WorkflowsTest, AnAuditionPlaysASampleInTheRolesVoice) {
+  Workflows workflows = MakeWorkflows(server_.Url(""));
+  window_->SetWorkflows(&workflows);
+  std::vector<std::string> played;
+  window_->SetPlayer([&played](const std::string& path) { played.push_back(path); });
+  workflows.StartAudition(
+      {.name = "小明", .voice = "思琪", .volume = {}, .speech_rate = 30, .pitch_rate = {}});
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((workflows.RunsUnderWay() > 0 || state_.pending_play_path.get().empty()) &&
+         std::chrono::steady_clock::now() < give_up) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_EQ(queries_.size(), 1u);
+  EXPECT_NE(queries_[0].find("&voice=Siqi&volume=50&speech_rate=30&"), std::string::npos)
+      << queries_[0];
+  EXPECT_FALSE(state_.pending_play_path.get().empty()) << "handed to the test-play timer";
+}
+
 TEST_F(WorkflowsTest, ALongTextIsJoinedIntoOneFileWithProgressShown) {
   Workflows workflows = MakeWorkflowsCuttingAt(10);
   RecordStatus();
