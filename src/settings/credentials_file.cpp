@@ -9,6 +9,7 @@
 #include <stdio.h>
 
 #include "json/json_node.h"
+#include "settings/aside_file.h"
 #include "platform/bytes.h"
 #include "platform/files/app_locations.h"
 #include "platform/files/locations.h"
@@ -53,42 +54,6 @@ bool IsRegularOrMissing(const fs::path& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   return !fs::exists(status) || fs::is_regular_file(status);
-}
-
-constexpr int kAsideNames = 1000;
-
-// "<path>.bad", "<path>.bad.1", "<path>.bad.2"...
-fs::path AsideName(const fs::path& path, int attempt) {
-  fs::path aside = path;
-  aside += attempt == 0 ? ".bad" : ".bad." + std::to_string(attempt);
-  return aside;
-}
-
-// The first aside name that nothing holds yet; empty when all are taken.
-fs::path FirstFreeAsideName(const fs::path& path) {
-  std::error_code error;
-  for (int attempt = 0; attempt < kAsideNames; ++attempt) {
-    fs::path aside = AsideName(path, attempt);
-    if (!fs::exists(fs::symlink_status(aside, error))) return aside;
-  }
-  return {};
-}
-
-// Renames the file at `path` to the first free aside name. True when it
-// was moved (or is gone).
-bool MoveAside(const fs::path& path) {
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(path, error))) return true;
-  for (int attempt = 0; attempt < kAsideNames; ++attempt) {
-    const fs::path aside = AsideName(path, attempt);
-    if (fs::exists(fs::symlink_status(aside, error))) continue;
-    // Never over a name that appeared meanwhile.
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
 }
 
 SettingsFileProblemKind ProblemKindOf(platform::SmallFileStatus status) {

@@ -38,20 +38,26 @@ TEST(AppLocations, PortableBesideTheProgramInstalledInTheUsersFolders) {
     bool installed;
     fs::path settings_file;
     fs::path output_root;
+    fs::path data_folder;
   } const cases[] = {
-      {"a build folder", build, true, {{"HOME", home.string()}}, false, build / "info.json", build},
+      {"a build folder", build, true, {{"HOME", home.string()}}, false, build / "info.json", build,
+       build},
       {"a bin folder without share/shengxia", bin_without_share, true, {{"HOME", home.string()}},
-       false, bin_without_share / "info.json", bin_without_share},
+       false, bin_without_share / "info.json", bin_without_share, bin_without_share},
       {"the installed layout, writable (root)", installed_bin, true, {{"HOME", home.string()}},
-       true, home / ".config/shengxia/info.json", home / "Music/Shengxia"},
+       true, home / ".config/shengxia/info.json", home / "Music/Shengxia",
+       home / ".local/share/shengxia"},
       {"a folder the user cannot write", build, false, {{"HOME", home.string()}}, true,
-       home / ".config/shengxia/info.json", home / "Music/Shengxia"},
-      {"XDG_CONFIG_HOME with the desktop's music folder", installed_bin, true,
-       {{"HOME", home.string()}, {"XDG_CONFIG_HOME", xdg.string()}}, true,
-       xdg / "shengxia/info.json", home / "音乐/Shengxia"},
-      {"a relative XDG_CONFIG_HOME is ignored", installed_bin, true,
-       {{"HOME", home.string()}, {"XDG_CONFIG_HOME", "relative/config"}}, true,
-       home / ".config/shengxia/info.json", home / "Music/Shengxia"},
+       home / ".config/shengxia/info.json", home / "Music/Shengxia", home / ".local/share/shengxia"},
+      {"XDG_CONFIG_HOME and XDG_DATA_HOME with the desktop's music folder", installed_bin, true,
+       {{"HOME", home.string()}, {"XDG_CONFIG_HOME", xdg.string()}, {"XDG_DATA_HOME", "/data"}},
+       true, xdg / "shengxia/info.json", home / "音乐/Shengxia", "/data/shengxia"},
+      {"relative XDG_CONFIG_HOME and XDG_DATA_HOME are ignored", installed_bin, true,
+       {{"HOME", home.string()},
+        {"XDG_CONFIG_HOME", "relative/config"},
+        {"XDG_DATA_HOME", "relative/data"}},
+       true, home / ".config/shengxia/info.json", home / "Music/Shengxia",
+       home / ".local/share/shengxia"},
   };
   for (const Case& c : cases) {
     const AppLocations locations = DecideAppLocations(
@@ -65,6 +71,7 @@ TEST(AppLocations, PortableBesideTheProgramInstalledInTheUsersFolders) {
     EXPECT_EQ(locations.installed, c.installed) << c.name;
     EXPECT_EQ(locations.settings_file, c.settings_file) << c.name;
     EXPECT_EQ(locations.output_root, c.output_root) << c.name;
+    EXPECT_EQ(locations.data_folder, c.data_folder) << c.name;
   }
 }
 

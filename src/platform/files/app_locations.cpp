@@ -31,6 +31,13 @@ std::filesystem::path ConfigFolder(const std::function<std::string(const char*)>
   return HomeFolder(environment) / ".config";
 }
 
+std::filesystem::path DataFolder(const std::function<std::string(const char*)>& environment) {
+  const std::string configured = environment("XDG_DATA_HOME");
+  // Only an absolute XDG_DATA_HOME counts, as for the configuration.
+  if (!configured.empty() && configured.front() == '/') return configured;
+  return HomeFolder(environment) / ".local" / "share";
+}
+
 // The value of `XDG_MUSIC_DIR="..."` in a user-dirs.dirs line, with
 // "$HOME" expanded; empty when the line is not that.
 std::string MusicLine(std::string_view line, const std::filesystem::path& home) {
@@ -79,11 +86,13 @@ AppLocations DecideAppLocations(const LocationInputs& inputs) {
   if (!installed) {
     return {.installed = false,
             .settings_file = inputs.executable_folder / kSettingsName,
-            .output_root = inputs.executable_folder};
+            .output_root = inputs.executable_folder,
+            .data_folder = inputs.executable_folder};
   }
   return {.installed = true,
           .settings_file = ConfigFolder(inputs.environment) / kProgramFolder / kSettingsName,
-          .output_root = MusicFolder(inputs.environment) / kMusicSubfolder};
+          .output_root = MusicFolder(inputs.environment) / kMusicSubfolder,
+          .data_folder = DataFolder(inputs.environment) / kProgramFolder};
 }
 
 AppLocations CurrentAppLocations() {

@@ -19,6 +19,7 @@ struct AppLocations {
   bool installed = false;
   std::filesystem::path settings_file;  // info.json
   std::filesystem::path output_root;    // receives the <format>/ folders
+  std::filesystem::path data_folder;    // the program's own data (its history)
 };
 
 // What the decision looks at, so that tests can choose it.
