@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "command_line/man_option_list.h"
@@ -65,6 +66,10 @@ const command_line::OptionTable<CliOptions>& Table() {
          options.sample_rate = value;
          return platform::Done{};
        }},
+      {{0, "preset", "NAME",
+        {"使用 info.json 中名为 NAME 的常用设置", "（发音人、格式、采样率、音量、语速、语调）；",
+         "命令行上给出的选项优先"}},
+       Store(&CliOptions::preset)},
       {{0, "volume", "N", {"音量，0..100，默认 50"}}, Number(&CliOptions::volume, 0, 100)},
       {{0, "speech-rate", "N", {"语速，-500..500，默认 0"}},
        Number(&CliOptions::speech_rate, -500, 500)},
@@ -138,6 +143,28 @@ platform::Outcome TakeText(CliOptions& options, const std::string& argument) {
 }
 
 }  // namespace
+
+platform::Outcome ApplyPreset(CliOptions& options, const std::vector<settings::Preset>& presets) {
+  if (!options.preset) return platform::Done{};
+  const auto found = std::find_if(presets.begin(), presets.end(),
+                                  [&](const settings::Preset& p) { return p.name == *options.preset; });
+  if (found == presets.end()) {
+    std::string message = "未知的常用设置 \"" + *options.preset + "\"";
+    if (presets.empty()) return command_line::Refusal(message + "：info.json 中没有常用设置");
+    message += "；已有：";
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+      message += (i == 0 ? "" : "、") + presets[i].name;
+    }
+    return command_line::Refusal(message);
+  }
+  if (!options.voice) options.voice = found->voice;
+  if (!options.format) options.format = platform::ToLowerAscii(found->format);
+  if (!options.sample_rate) options.sample_rate = std::to_string(found->sample_rate);
+  if (!options.volume) options.volume = found->volume;
+  if (!options.speech_rate) options.speech_rate = found->speech_rate;
+  if (!options.pitch_rate) options.pitch_rate = found->pitch_rate;
+  return platform::Done{};
+}
 
 platform::Result<CliOptions> ParseCliArguments(std::span<const std::string> arguments) {
   CliOptions options;

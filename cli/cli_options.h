@@ -3,8 +3,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
+#include "settings/credentials_file.h"
 
 // The command line of shengxia-cli, read into values. Pure: thread-safe.
 namespace shengxia::cli {
@@ -12,10 +14,14 @@ namespace shengxia::cli {
 struct CliOptions {
   std::optional<std::string> voice;
   std::optional<std::string> format;  // "wav", "mp3" or "pcm" (lower case)
-  std::string sample_rate = "16000";  // "8000" or "16000"
-  int volume = 50;
-  int speech_rate = 0;
-  int pitch_rate = 0;
+  // Those not given take the preset's values (--preset), else 16000, 50,
+  // 0 and 0.
+  std::optional<std::string> sample_rate;  // "8000" or "16000"
+  std::optional<int> volume;
+  std::optional<int> speech_rate;
+  std::optional<int> pitch_rate;
+  // --preset: a name of info.json's "presets".
+  std::optional<std::string> preset;
   std::optional<std::string> output;
   std::optional<std::string> input;
   std::optional<std::string> batch;
@@ -49,6 +55,11 @@ struct CliOptions {
 // command line that cannot be run is a kInput failure saying why (Chinese,
 // UTF-8): a usage error.
 platform::Result<CliOptions> ParseCliArguments(std::span<const std::string> arguments);
+
+// Fills what the command line did not give from the preset `options` names
+// among `presets`: voice, format, sample rate and the three parameters.
+// kInput listing the presets' names when there is none of that name.
+platform::Outcome ApplyPreset(CliOptions& options, const std::vector<settings::Preset>& presets);
 
 // The --help text: the usage line, the option list of the option table,
 // where the credentials come from and the exit statuses (Chinese, UTF-8).

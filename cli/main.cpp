@@ -173,7 +173,7 @@ std::optional<int> ReadLexicon(const CliOptions& options, cli::TextRequest& requ
   return std::nullopt;
 }
 
-int Run(const CliOptions& options, RunContext& run) {
+int Run(CliOptions options, RunContext& run) {
   if (options.help) {
     std::fputs(cli::UsageText().c_str(), stdout);
     return kWritten;
@@ -184,6 +184,13 @@ int Run(const CliOptions& options, RunContext& run) {
   }
   if (options.list_voices) return ListVoices();
 
+  if (options.preset) {
+    settings::CredentialsFile file(settings::CredentialsFile::DefaultPath());
+    file.Load();
+    if (const platform::Outcome applied = cli::ApplyPreset(options, file.Presets()); !applied) {
+      return Usage(applied.failure().message);
+    }
+  }
   const std::string voice_name = options.voice.value_or(std::string(kDefaultVoice));
   const std::optional<catalogue::VoiceEntry> voice = catalogue::FindVoice(voice_name);
   if (!voice) {

@@ -16,15 +16,15 @@ TextRequest MakeTextRequest(const CliOptions& options, const ServiceSettings& se
                         .token = service.token,
                         .text = "",
                         .format = format,
-                        .sample_rate = options.sample_rate,
+                        .sample_rate = options.sample_rate.value_or("16000"),
                         .voice = platform::Utf8ToCp936(voice_id),
-                        .volume = options.volume,
-                        .speech_rate = options.speech_rate,
-                        .pitch_rate = options.pitch_rate};
+                        .volume = options.volume.value_or(50),
+                        .speech_rate = options.speech_rate.value_or(0),
+                        .pitch_rate = options.pitch_rate.value_or(0)};
   request.voice = {.voice = std::string(voice_id),
-                   .volume = options.volume,
-                   .speech_rate = options.speech_rate,
-                   .pitch_rate = options.pitch_rate};
+                   .volume = request.parameters.volume,
+                   .speech_rate = request.parameters.speech_rate,
+                   .pitch_rate = request.parameters.pitch_rate};
   request.connection = service.connection;
   if (options.timeout_seconds) {
     request.connection.total_time_limit = std::chrono::seconds(*options.timeout_seconds);

@@ -220,6 +220,64 @@ std::vector<RoleSetting> CredentialsFile::Roles() const {
   return roles;
 }
 
+std::vector<Preset> CredentialsFile::Presets() const {
+  constexpr auto kObject = static_cast<std::int32_t>(json::JsonKind::kObject);
+  constexpr auto kString = static_cast<std::int32_t>(json::JsonKind::kString);
+  constexpr auto kInteger = static_cast<std::int32_t>(json::JsonKind::kInteger);
+  std::vector<Preset> presets;
+  const json::JsonHandle list = credentials_.GetMember({}, "presets");
+  if (list.GetType() != static_cast<std::int32_t>(json::JsonKind::kArray)) return presets;
+  const std::int32_t count = list.GetCount();
+  for (std::int32_t index = 0; index < count; ++index) {
+    const json::JsonHandle item = list.GetByIndex({}, index);
+    if (item.GetType() != kObject) continue;
+    bool whole = true;
+    for (const std::string_view member : {"name", "voice", "format"}) {
+      whole = whole && item.GetType(member) == kString;
+    }
+    for (const std::string_view member : {"sample_rate", "volume", "speech_rate", "pitch_rate"}) {
+      whole = whole && item.GetType(member) == kInteger;
+    }
+    if (!whole) continue;
+    Preset preset;
+    preset.name = platform::Utf16ToUtf8(item.GetTextWide(u"name"));
+    preset.voice = platform::Utf16ToUtf8(item.GetTextWide(u"voice"));
+    preset.format = platform::Utf16ToUtf8(item.GetTextWide(u"format"));
+    preset.sample_rate = item.GetInt("sample_rate");
+    preset.volume = item.GetInt("volume");
+    preset.speech_rate = item.GetInt("speech_rate");
+    preset.pitch_rate = item.GetInt("pitch_rate");
+    if (!preset.name.empty()) presets.push_back(std::move(preset));
+  }
+  return presets;
+}
+
+SaveResult CredentialsFile::SetPresets(const std::vector<Preset>& presets) {
+  constexpr auto kString = static_cast<std::int32_t>(json::JsonKind::kString);
+  if (credentials_.GetType("presets") != static_cast<std::int32_t>(json::JsonKind::kArray)) {
+    credentials_.RemoveMember({}, "presets");
+    credentials_.AddMember({}, "presets", static_cast<std::int32_t>(json::JsonKind::kArray));
+  }
+  json::JsonHandle list = credentials_.GetMember({}, "presets");
+  list.Clear();
+  list.MakeArray();
+  for (const Preset& preset : presets) {
+    json::JsonHandle item =
+        list.AppendElement({}, static_cast<std::int32_t>(json::JsonKind::kObject));
+    for (const auto& [member, text] : {std::pair{"name", &preset.name},
+                                       std::pair{"voice", &preset.voice},
+                                       std::pair{"format", &preset.format}}) {
+      item.AddMember({}, member, kString).SetTextWide({}, platform::Utf8ToUtf16(*text));
+    }
+    for (const auto& [member, value] :
+         {std::pair{"sample_rate", preset.sample_rate}, std::pair{"volume", preset.volume},
+          std::pair{"speech_rate", preset.speech_rate}, std::pair{"pitch_rate", preset.pitch_rate}}) {
+      item.AddMember({}, member).SetInt({}, value);
+    }
+  }
+  return Save();
+}
+
 SaveResult CredentialsFile::SetRoles(const std::vector<RoleSetting>& roles) {
   if (credentials_.GetType("roles") != static_cast<std::int32_t>(json::JsonKind::kObject)) {
     credentials_.RemoveMember({}, "roles");

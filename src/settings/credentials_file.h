@@ -27,6 +27,20 @@ struct RoleSetting {
   friend bool operator==(const RoleSetting&, const RoleSetting&) = default;
 };
 
+// A named choice of voice and settings, of info.json's "presets". Texts
+// are UTF-8; `voice` a catalogue id, `format` "wav", "mp3" or "pcm".
+struct Preset {
+  std::string name;
+  std::string voice;
+  std::string format;
+  std::int32_t sample_rate = 16000;
+  std::int32_t volume = 50;
+  std::int32_t speech_rate = 0;
+  std::int32_t pitch_rate = 0;
+
+  friend bool operator==(const Preset&, const Preset&) = default;
+};
+
 // What became of a change's rewrite of the file.
 enum class SaveResult {
   kWritten,   // the file holds the new values
@@ -127,6 +141,11 @@ class CredentialsFile {
   // "speech_rate" and "pitch_rate". Members of another shape, and those
   // with an empty name or voice, are left out.
   std::vector<RoleSetting> Roles() const;
+  // "presets", in the order saved: objects with the texts "name", "voice"
+  // and "format" and the integers "sample_rate", "volume", "speech_rate"
+  // and "pitch_rate". Elements of another shape, or without a name, are
+  // left out.
+  std::vector<Preset> Presets() const;
 
   // Sets the member to the text (created at the end when missing, replaced
   // in place otherwise; the other members stay as they are) and rewrites the
@@ -141,6 +160,8 @@ class CredentialsFile {
   // `roles`: a role that sets no parameter as its voice text, any other as
   // an object. Saved as the other setters save.
   SaveResult SetRoles(const std::vector<RoleSetting>& roles);
+  // Replaces "presets" (in its place, or at the end when missing).
+  SaveResult SetPresets(const std::vector<Preset>& presets);
 
   const std::filesystem::path& path() const { return path_; }
   FileEncoding encoding() const { return encoding_; }

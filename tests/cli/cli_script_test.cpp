@@ -93,5 +93,33 @@ TEST_F(CliScriptTest, AnUnknownRoleVoiceOrAMissingListIsAUsageError) {
   EXPECT_FALSE(std::filesystem::exists(folder() / "a.wav"));
 }
 
+TEST_F(CliScriptTest, APresetSetsWhatTheCommandLineLeavesOpen) {
+  std::ofstream(InfoJson())
+      << R"({"presets":[{"name":"慢速","voice":"Xiaogang","format":"mp3","sample_rate":8000,)"
+         R"("volume":60,"speech_rate":-200,"pitch_rate":10},{"name":"明亮","voice":"Siqi",)"
+         R"("format":"wav","sample_rate":16000,"volume":80,"speech_rate":100,"pitch_rate":50}]})";
+  const Ran preset = RunOwn({"--preset", "慢速", "-o", "a.mp3", "你好"});
+  ASSERT_EQ(preset.status, 0) << preset.err;
+  const Ran overridden =
+      RunOwn({"--preset", "慢速", "--volume", "90", "-v", "siqi", "-o", "b.mp3", "你好"});
+  ASSERT_EQ(overridden.status, 0) << overridden.err;
+  const std::vector<std::string> targets = Targets();
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_NE(targets[0].find("&format=mp3&sample_rate=8000&voice=Xiaogang&volume=60&speech_rate=-200"
+                            "&pitch_rate=10"),
+            std::string::npos)
+      << targets[0];
+  EXPECT_NE(targets[1].find("&format=mp3&sample_rate=8000&voice=Siqi&volume=90&speech_rate=-200"
+                            "&pitch_rate=10"),
+            std::string::npos)
+      << targets[1];
+
+  const Ran unknown = RunOwn({"--preset", "快速", "-o", "c.wav", "你好"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("未知的常用设置 \"快速\"；已有：慢速、明亮"), std::string::npos)
+      << unknown.err;
+  EXPECT_EQ(Targets().size(), 2u) << "nothing more is sent";
+}
+
 }  // namespace
 }  // namespace shengxia::cli

@@ -731,3 +731,35 @@ TEST_F(CredentialsFileRolesTest, WritingTheRolesKeepsEverythingElse) {
 
 }  // namespace
 }  // namespace shengxia::settings
+
+namespace shengxia::settings {
+namespace {
+
+TEST(CredentialsFilePresetsTest, AreReadAndWrittenInTheirOrderKeepingTheRest) {
+  testing::ScopedTempDir folder;
+  const fs::path path = folder.path() / "info.json";
+  WriteFileAt(path,
+              R"({"appkey":"a","presets":[{"name":"旁白慢","voice":"Xiaogang","format":"mp3",)"
+              R"("sample_rate":8000,"volume":60,"speech_rate":-200,"pitch_rate":0},)"
+              R"({"name":"缺成员","voice":"Xiaoyun"},"不是对象"],"token":"t"})");
+  CredentialsFile file(path);
+  ASSERT_TRUE(file.Load());
+  const Preset slow{.name = "旁白慢", .voice = "Xiaogang", .format = "mp3", .sample_rate = 8000,
+                    .volume = 60, .speech_rate = -200, .pitch_rate = 0};
+  EXPECT_EQ(file.Presets(), std::vector<Preset>{slow});
+
+  const Preset bright{.name = "明亮", .voice = "Siqi", .format = "wav", .sample_rate = 16000,
+                      .volume = 80, .speech_rate = 100, .pitch_rate = 50};
+  EXPECT_EQ(file.SetPresets({slow, bright}), SaveResult::kWritten);
+  EXPECT_EQ(ReadFileAt(path),
+            R"({"appkey":"a","presets":[{"name":"旁白慢","voice":"Xiaogang","format":"mp3",)"
+            R"("sample_rate":8000,"volume":60,"speech_rate":-200,"pitch_rate":0},)"
+            R"({"name":"明亮","voice":"Siqi","format":"wav","sample_rate":16000,"volume":80,)"
+            R"("speech_rate":100,"pitch_rate":50}],"token":"t"})");
+  CredentialsFile again(path);
+  ASSERT_TRUE(again.Load());
+  EXPECT_EQ(again.Presets(), (std::vector<Preset>{slow, bright}));
+}
+
+}  // namespace
+}  // namespace shengxia::settings
