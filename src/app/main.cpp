@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
   if (locations.installed) {
     shengxia::platform::EnsurePrivateDirectory(locations.settings_file.parent_path());
   }
-  shengxia::app::Program program(locations.settings_file, locations.output_root,
-                                 locations.installed);
+  shengxia::app::Program program(
+      locations.settings_file, locations.output_root, locations.installed,
+      locations.data_folder / shengxia::settings::HistoryFile::kFileName);
   shengxia::app::MainWindow& window = program.window();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     window.move(screen->availableGeometry().center() - window.rect().center());

@@ -12,8 +12,10 @@
 #include "app/program_state.h"
 #include "json/json_document.h"
 #include "settings/credentials_file.h"
+#include "settings/history_file.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -78,6 +80,21 @@ class MainWindow : public QWidget {
   // Shows `utf8` in 状态条1. Window thread only.
   void ShowStatus(std::string_view utf8);
 
+  // The voice and the settings the controls show, as a preset holds them
+  // (its name empty); and setting the controls to them (a voice the
+  // catalogue does not know leaves the voice lists as they are).
+  settings::Preset CurrentSettings() const;
+  void ApplySettings(const settings::Preset& settings);
+  // 使用这些设置 of the history: the entry's text and settings.
+  void ApplyHistoryEntry(const settings::HistoryEntry& entry);
+  // Saves the controls' settings as the preset `name` in info.json; one of
+  // that name is replaced when `confirm_replace` agrees to the question.
+  void SavePreset(const std::string& name,
+                  const std::function<bool(const QString&)>& confirm_replace);
+
+  // Where 历史记录 reads; none: the button does nothing.
+  void SetHistory(settings::HistoryFile* history);
+
   // The label the player control covers.
   QWidget* PlayerLabel() const;
 
@@ -116,6 +133,12 @@ class MainWindow : public QWidget {
 
   // 角色与读音…: the dialog that edits the roles and the list.
   void OnRolesClicked();
+  // 历史记录: the history panel.
+  void OnHistoryClicked();
+  // 常用设置 and 保存为常用设置….
+  void FillPresetList();
+  void OnPresetChosen(int index);
+  void OnSavePresetClicked();
 
   // Cascading voice selection.
   void OnSceneSelected();
@@ -131,6 +154,7 @@ class MainWindow : public QWidget {
   std::string test_play_cues_path_;
   std::vector<FollowedCue> test_play_cues_;
   CueFollower* cue_follower_ = nullptr;
+  settings::HistoryFile* history_ = nullptr;
   bool read_only_notice_shown_ = false;
 
   // The controls, by their names in the window (also their object names).
@@ -167,6 +191,9 @@ class MainWindow : public QWidget {
   QLineEdit* 编辑框_文件名;
   QCheckBox* 复选框_字幕;
   QPushButton* 按钮_角色与读音;
+  QPushButton* 按钮_历史记录;
+  QComboBox* 下拉框_常用设置;
+  QPushButton* 按钮_保存常用设置;
   QPushButton* 按钮_测试;
   QPushButton* 按钮_生成;
   QLabel* 标签_播放器;

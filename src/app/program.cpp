@@ -9,10 +9,14 @@
 namespace shengxia::app {
 
 Program::Program(const std::filesystem::path& credentials_path, std::filesystem::path run_directory,
-                 bool name_folder_in_full)
+                 bool name_folder_in_full, std::filesystem::path history_path)
     : player_(std::make_unique<player::MediaPlayer>()),
       catalogue_(std::make_unique<json::JsonDocument>()),
       credentials_(std::make_unique<settings::CredentialsFile>(credentials_path)),
+      history_(std::make_unique<settings::HistoryFile>(
+          history_path.empty()
+              ? credentials_path.parent_path() / settings::HistoryFile::kFileName
+              : std::move(history_path))),
       window_(std::make_unique<MainWindow>(state_, *catalogue_, *credentials_)) {
   // Start-up: the player control fills its label (without one the program
   // carries on silently), then the credentials and the catalogue.
@@ -50,7 +54,9 @@ Program::Program(const std::filesystem::path& credentials_path, std::filesystem:
   workflows_ = std::make_unique<Workflows>(
       *window_, state_, std::move(run_directory), std::move(connection), name_folder_in_full,
       credentials_->SubtitleMaxChars().value_or(synthesis::kDefaultCueLimit));
+  workflows_->SetHistory(history_.get());
   window_->SetWorkflows(workflows_.get());
+  window_->SetHistory(history_.get());
 }
 
 Program::~Program() { Shutdown(); }
@@ -58,6 +64,7 @@ Program::~Program() { Shutdown(); }
 void Program::Shutdown() {
   if (!window_) return;
   window_->SetWorkflows(nullptr);
+  window_->SetHistory(nullptr);
   workflows_.reset();
   window_->SetPlayer({});
   window_->SetPlaybackPosition({});
@@ -65,6 +72,7 @@ void Program::Shutdown() {
   player_.reset();
   catalogue_.reset();
   credentials_.reset();
+  history_.reset();
   window_.reset();
 }
 

@@ -9,6 +9,7 @@
 #include "json/json_document.h"
 #include "player/media_player.h"
 #include "settings/credentials_file.h"
+#include "settings/history_file.h"
 
 // The whole program short of its event loop: the shared state, the global
 // objects in their order (player, catalogue, credentials), the window with
@@ -22,8 +23,10 @@ class Program {
   // `credentials_path` is info.json; saved audio goes under `run_directory`
   // (see Workflows for `name_folder_in_full`). Requests to the built-in
   // default address start the local gateway when nothing answers there.
+  // The history goes to `history_path`, by default history.json beside
+  // info.json.
   Program(const std::filesystem::path& credentials_path, std::filesystem::path run_directory,
-          bool name_folder_in_full = false);
+          bool name_folder_in_full = false, std::filesystem::path history_path = {});
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
   // The exit sequence of Shutdown, unless it ran already.
@@ -46,6 +49,7 @@ class Program {
   std::unique_ptr<player::MediaPlayer> player_;
   std::unique_ptr<json::JsonDocument> catalogue_;
   std::unique_ptr<settings::CredentialsFile> credentials_;
+  std::unique_ptr<settings::HistoryFile> history_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<Workflows> workflows_;
 };

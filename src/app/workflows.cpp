@@ -1,6 +1,8 @@
 #include "app/workflows.h"
 
+#include <chrono>
 #include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -272,6 +274,40 @@ void Workflows::ShowGenerated(const synthesis::RunResult& result,
   synthesis::ReportGenerated(result.file, inputs.format, output,
                              job.subtitled ? std::optional(job.subtitled->subtitle_path())
                                            : std::nullopt);
+  Record(result, inputs, job);
+}
+
+void Workflows::Record(const synthesis::RunResult& result, const MainWindow::RequestInputs& inputs,
+                       const Job& job) {
+  if (history_ == nullptr) return;
+  std::error_code error;
+  const auto absolute = [&error](const std::filesystem::path& path) {
+    const std::filesystem::path made = std::filesystem::absolute(path, error);
+    return (error ? path : made).lexically_normal().string();
+  };
+  std::string text = inputs.text;  // as typed: the box breaks its lines with LF
+  std::erase(text, '\r');
+  const synthesis::RunSettings& settings = job.settings;
+  settings::HistoryEntry entry{
+      .time = settings::LocalTimeText(std::chrono::system_clock::now()),
+      .file = absolute(result.file),
+      .text = std::move(text),
+      .voice = platform::Cp936ToUtf8(settings.request.voice),
+      .format = inputs.format,
+      .sample_rate = synthesis::SampleRateOf(inputs.sample_rate),
+      .volume = settings.request.volume,
+      .speech_rate = settings.request.speech_rate,
+      .pitch_rate = settings.request.pitch_rate,
+      .seconds = result.seconds,
+      .subtitles = job.subtitled ? std::optional(absolute(job.subtitled->subtitle_path()))
+                                 : std::nullopt};
+  const platform::Result<std::optional<std::string>> recorded = history_->Append(entry);
+  WindowNotices notices;
+  if (!recorded) {
+    notices.ShowTimed(recorded.failure().message, "历史记录", kInformationStyle);
+  } else if (*recorded) {
+    notices.ShowTimed(**recorded, "历史记录", kInformationStyle);
+  }
 }
 
 void Workflows::ShowTestPlay(const synthesis::RunResult& result,

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/program_state.h"
 #include "platform/failure.h"
+#include "settings/history_file.h"
 #include "synthesis/script.h"
 #include "synthesis/segment_run.h"
 #include "synthesis/synthesis_request.h"
@@ -52,6 +53,9 @@ class Workflows {
   // voice.
   void StartAudition(const settings::RoleSetting& role);
 
+  // Where each file 生 成 saves is recorded; none: nowhere.
+  void SetHistory(settings::HistoryFile* history) { history_ = history; }
+
   // Runs started whose outcome the window has not shown yet.
   std::size_t RunsUnderWay() const { return runs_.size(); }
 
@@ -83,6 +87,10 @@ class Workflows {
   void ReportFailure(const platform::Failure& failure, Kind kind);
   void ShowGenerated(const synthesis::RunResult& result, const MainWindow::RequestInputs& inputs,
                      const Job& job);
+  // Adds the saved file to the history; a history kept aside or that
+  // cannot be written is told in a timed notice.
+  void Record(const synthesis::RunResult& result, const MainWindow::RequestInputs& inputs,
+              const Job& job);
   void ShowTestPlay(const synthesis::RunResult& result, const MainWindow::RequestInputs& inputs,
                     const Job& job);
 
@@ -92,6 +100,7 @@ class Workflows {
   synthesis::ServiceConnection connection_;
   bool name_folder_in_full_;
   std::size_t cue_limit_;
+  settings::HistoryFile* history_ = nullptr;
   // Receives the runs' queued calls; lives on the window thread.
   QObject window_thread_;
   std::list<Run> runs_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -185,12 +186,14 @@ std::string LocalTimeText(std::chrono::system_clock::time_point moment) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
   std::tm local{};
   ::localtime_r(&seconds, &local);
-  char text[40];
-  const std::size_t size = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::string result(text, size);
-  // "+0800" becomes "+08:00".
-  if (result.size() >= 5) result.insert(result.size() - 2, ":");
-  return result;
+  char clock[32];
+  const std::size_t size = std::strftime(clock, sizeof clock, "%Y-%m-%dT%H:%M:%S", &local);
+  const long offset_minutes = local.tm_gmtoff / 60;
+  const long away = offset_minutes < 0 ? -offset_minutes : offset_minutes;
+  char offset[48];
+  std::snprintf(offset, sizeof offset, "%c%02ld:%02ld", offset_minutes < 0 ? '-' : '+', away / 60,
+                away % 60);
+  return std::string(clock, size) + offset;
 }
 
 }  // namespace shengxia::settings

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <cstdlib>
 #include <optional>
+#include <regex>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -37,6 +39,7 @@
 #include "app/timed_message_box.h"
 #include "app/window_notices.h"
 #include "platform/files/whole_file.h"
+#include "settings/history_file.h"
 #include "platform/text/cp936_codec.h"
 #include "synthesis/request_url.h"
 #include "test_support/fake_audio.h"
@@ -879,6 +882,125 @@ TEST_F(WorkflowsTest, AnAuditionPlaysASampleInTheRolesVoice) {
   EXPECT_NE(queries_[0].find("&voice=Siqi&volume=50&speech_rate=30&"), std::string::npos)
       << queries_[0];
   EXPECT_FALSE(state_.pending_play_path.get().empty()) << "handed to the test-play timer";
+}
+
+// Every 生 成 that saves a file adds one entry to the history, with every
+// member of it; test play adds none.
+TEST_F(WorkflowsTest, AGenerationIsRecordedInTheHistory) {
+  settings::HistoryFile history(temp_.path() / "data" / "history.json");
+  Workflows workflows = MakeWorkflows(server_.Url(""));
+  workflows.SetHistory(&history);
+  window_->findChild<QCheckBox*>(QString::fromUtf8("复选框_字幕"))->setChecked(true);
+  window_->findChild<QLineEdit*>(QString::fromUtf8("编辑框_文件名"))->setText("clip");
+  window_->findChild<QListWidget*>(QString::fromUtf8("列表框_音频采样率"))->setCurrentRow(0);
+  Select("场景", "类型", "Wav");
+  state_.volume = 70;
+  state_.speech_rate = -20;
+  state_.pitch_rate = 30;
+  TypeText("第一句。\n第二句！");
+  RunToEnd(workflows, &Workflows::StartGenerate);
+  RunToEnd(workflows, &Workflows::StartTestPlay);
+
+  const settings::HistoryRead read = history.Read();
+  ASSERT_EQ(read.entries.size(), 1u) << "test play is not recorded";
+  const settings::HistoryEntry& entry = read.entries.front();
+  EXPECT_TRUE(std::regex_match(entry.time,
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+      << entry.time;
+  EXPECT_EQ(entry.file, (temp_.path() / "wav" / "clip.wav").string());
+  EXPECT_EQ(entry.subtitles, (temp_.path() / "wav" / "clip.srt").string());
+  EXPECT_EQ(entry.text, "第一句。\n第二句！");
+  EXPECT_EQ(entry.voice, "Wav");
+  EXPECT_EQ(entry.format, "wav");
+  EXPECT_EQ(entry.sample_rate, 8000);
+  EXPECT_EQ(entry.volume, 70);
+  EXPECT_EQ(entry.speech_rate, -20);
+  EXPECT_EQ(entry.pitch_rate, 30);
+  // Eight characters at 0.05 s.
+  EXPECT_DOUBLE_EQ(entry.seconds, 0.4);
+}
+
+TEST_F(WorkflowsTest, ACorruptHistoryIsKeptAsideAndTheUserTold) {
+  std::filesystem::create_directories(temp_.path() / "data");
+  std::ofstream(temp_.path() / "data" / "history.json") << "[{\"broken\":";
+  settings::HistoryFile history(temp_.path() / "data" / "history.json");
+  std::vector<Message> timed;
+  SetTimedMessageHookForTesting([&timed](QMessageBox& box) {
+    timed.push_back({box.text().toStdString(), box.windowTitle().toStdString()});
+    box.button(QMessageBox::Ok)->click();
+  });
+  Workflows workflows = MakeWorkflows(server_.Url(""));
+  workflows.SetHistory(&history);
+  Select("场景", "类型", "Wav");
+  TypeText("你好");
+  RunToEnd(workflows, &Workflows::StartGenerate);
+  const std::filesystem::path aside = temp_.path() / "data" / "history.json.bad";
+  EXPECT_EQ(timed, (std::vector<Message>{{"历史记录 " + history.path().string() +
+                                              " 无法读取，已另存为 " + aside.string() +
+                                              "，从现在起重新记录。",
+                                          "历史记录"}}));
+  EXPECT_TRUE(std::filesystem::exists(aside));
+  EXPECT_EQ(history.Read().entries.size(), 1u);
+}
+
+// 使用这些设置 and a chosen preset set the window's controls; saving a
+// preset keeps the controls' values and asks before replacing one.
+TEST_F(WorkflowsTest, PresetsAndHistoryEntriesSetTheControls) {
+  const auto selected = [this](const char* list) {
+    const QList<QListWidgetItem*> items =
+        window_->findChild<QListWidget*>(QString::fromUtf8(list))->selectedItems();
+    return items.isEmpty() ? std::string() : items.front()->text().toStdString();
+  };
+  window_->ApplyHistoryEntry({.time = "t",
+                              .file = "/f.mp3",
+                              .text = "历史里的文本",
+                              .voice = "Xiaogang",
+                              .format = "mp3",
+                              .sample_rate = 8000,
+                              .volume = 80,
+                              .speech_rate = -100,
+                              .pitch_rate = 40,
+                              .seconds = 1,
+                              .subtitles = {}});
+  EXPECT_EQ(window_->findChild<QTextEdit*>(QString::fromUtf8("编辑框_文本"))->toPlainText(),
+            QString::fromUtf8("历史里的文本"));
+  EXPECT_EQ(selected("列表框_场景"), "通用场景");
+  EXPECT_EQ(selected("列表框_类型"), "标准男声");
+  EXPECT_EQ(state_.selected_voice.get(), "Xiaogang");
+  EXPECT_EQ(selected("列表框_音频编码"), "MP3");
+  EXPECT_EQ(selected("列表框_音频采样率"), "8000Hz");
+  EXPECT_EQ(state_.volume.load(), 80);
+  EXPECT_EQ(state_.speech_rate.load(), -100);
+  EXPECT_EQ(state_.pitch_rate.load(), 40);
+
+  // Saved as a preset, then replaced only when the user agrees.
+  std::vector<std::string> asked;
+  window_->SavePreset("男声慢", [&asked](const QString& question) {
+    asked.push_back(question.toStdString());
+    return false;
+  });
+  EXPECT_TRUE(asked.empty());
+  const settings::Preset saved{.name = "男声慢", .voice = "Xiaogang", .format = "mp3",
+                               .sample_rate = 8000, .volume = 80, .speech_rate = -100,
+                               .pitch_rate = 40};
+  EXPECT_EQ(credentials_.Presets(), std::vector<settings::Preset>{saved});
+  window_->ApplySettings({.name = {}, .voice = "Siqi", .format = "wav", .sample_rate = 16000,
+                          .volume = 30, .speech_rate = 0, .pitch_rate = 0});
+  window_->SavePreset("男声慢", [&asked](const QString& question) {
+    asked.push_back(question.toStdString());
+    return false;
+  });
+  EXPECT_EQ(asked, std::vector<std::string>{"已有名为“男声慢”的常用设置，要替换它吗？"});
+  EXPECT_EQ(credentials_.Presets(), std::vector<settings::Preset>{saved}) << "refused: kept";
+
+  // Choosing the preset from the drop-down puts its values back.
+  auto* presets = window_->findChild<QComboBox*>(QString::fromUtf8("下拉框_常用设置"));
+  ASSERT_EQ(presets->count(), 1);
+  EXPECT_EQ(state_.selected_voice.get(), "Siqi");
+  presets->activated(0);
+  EXPECT_EQ(state_.selected_voice.get(), "Xiaogang");
+  EXPECT_EQ(state_.volume.load(), 80);
+  EXPECT_EQ(selected("列表框_音频编码"), "MP3");
 }
 
 TEST_F(WorkflowsTest, ALongTextIsJoinedIntoOneFileWithProgressShown) {
