@@ -97,11 +97,16 @@ class MainWindow : public QWidget {
 
   // The label the player control covers.
   QWidget* PlayerLabel() const;
+  // Puts the controls in the window's Tab order (again once the player's
+  // control is in its label).
+  void ArrangeTabOrder();
 
   // The buttons start runs of these workflows.
   void SetWorkflows(Workflows* workflows);
   // Called by the timer's tick with the path to play; none: nothing plays.
   void SetPlayer(std::function<void(const std::string&)> play);
+  // Stops the player (Esc); none: Esc does nothing.
+  void SetStopPlayback(std::function<void()> stop);
   // Where the player is while it plays, for following a test play's cues.
   void SetPlaybackPosition(PlaybackPosition position);
   // The cues of the test-play file at `path` (as pending_play_path holds
@@ -112,6 +117,10 @@ class MainWindow : public QWidget {
  private:
   void BuildControls();
   void ConnectHandlers();
+  // The keyboard: the Tab order, the shortcuts and the labels' Alt keys;
+  // and the names and descriptions a screen reader speaks.
+  void SetUpKeyboard();
+  void NameForScreenReaders();
 
   // Parameter controls.
   void OnVolumeTextChanged(const QString& text);
@@ -150,6 +159,7 @@ class MainWindow : public QWidget {
   settings::CredentialsFile& credentials_;
   Workflows* workflows_ = nullptr;
   std::function<void(const std::string&)> play_;
+  std::function<void()> stop_playback_;
   PlaybackPosition playback_position_;
   std::string test_play_cues_path_;
   std::vector<FollowedCue> test_play_cues_;

@@ -22,10 +22,12 @@ Program::Program(const std::filesystem::path& credentials_path, std::filesystem:
   // carries on silently), then the credentials and the catalogue.
   QWidget* label = window_->PlayerLabel();
   player_->Create(label, 0, 0, label->width(), label->height(), 0);
+  window_->ArrangeTabOrder();
   window_->SetPlayer([this](const std::string& path) {
     player_->SetURL(path);
     player_->GetControls().Play();
   });
+  window_->SetStopPlayback([this] { player_->GetControls().Stop(); });
   window_->SetPlaybackPosition([this]() -> std::optional<double> {
     namespace play_state = platform::audio_control::play_state;
     const player::PlayerValue state = player_->GetPlayState();
@@ -68,6 +70,7 @@ void Program::Shutdown() {
   workflows_.reset();
   window_->SetPlayer({});
   window_->SetPlaybackPosition({});
+  window_->SetStopPlayback({});
   state_.ClearTexts();
   player_.reset();
   catalogue_.reset();

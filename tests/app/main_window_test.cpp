@@ -3,12 +3,15 @@
 
 #include "app/main_window.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -502,6 +505,98 @@ TEST_F(MainWindowTest, SelectsSceneTypeAndVoice) {
   EXPECT_EQ(state_.selected_voice.get(), "Siyue");
   Select("列表框_发音", "艾琪:中文及中英文混合场景");
   EXPECT_EQ(state_.selected_voice.get(), "");
+}
+
+// Tab visits every control once, in reading order, from the text box and
+// back to it; Tab in the text box moves on instead of typing a tab.
+TEST_F(MainWindowTest, TabVisitsEveryControlInReadingOrder) {
+  MainWindow& window = Window();
+  window.RunStartUp();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* text = Find<QTextEdit>("编辑框_文本");
+  text->setFocus();
+  std::vector<std::string> visited;
+  for (int step = 0; step < 23; ++step) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    // A number box's edit stands for its box.
+    const QString name = focused->objectName().endsWith("_edit")
+                             ? focused->parentWidget()->objectName()
+                             : focused->objectName();
+    visited.push_back(name.toStdString());
+    QTest::keyClick(focused, Qt::Key_Tab);
+  }
+  EXPECT_EQ(visited, (std::vector<std::string>{
+                         "编辑框_文本", "列表框_音频编码", "列表框_音频采样率", "编辑框_appkey",
+                         "编辑框_token", "列表框_场景", "列表框_类型", "列表框_发音", "滑块条_音量",
+                         "编辑框_音量", "滑块条_语速", "编辑框_语速", "滑块条_语调", "编辑框_语调",
+                         "编辑框_文件名", "按钮_测试", "按钮_生成", "复选框_字幕",
+                         "下拉框_常用设置", "按钮_保存常用设置", "按钮_历史记录",
+                         "按钮_角色与读音", "编辑框_文本"}));
+  EXPECT_FALSE(text->toPlainText().contains('\t'));
+}
+
+TEST_F(MainWindowTest, ShortcutsReachTheButtonsThePlayerAndTheLabelledControls) {
+  MainWindow& window = Window();
+  window.RunStartUp();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  int generated = 0;
+  int tested = 0;
+  int stopped = 0;
+  QObject::connect(Find<QPushButton>("按钮_生成"), &QPushButton::clicked, [&] { ++generated; });
+  QObject::connect(Find<QPushButton>("按钮_测试"), &QPushButton::clicked, [&] { ++tested; });
+  window.SetStopPlayback([&] { ++stopped; });
+  Find<QTextEdit>("编辑框_文本")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_EQ(generated, 1);
+  EXPECT_EQ(tested, 1);
+  EXPECT_EQ(stopped, 1);
+  EXPECT_TRUE(Find<QPushButton>("按钮_生成")->toolTip().contains("Ctrl+Enter"));
+  EXPECT_TRUE(Find<QPushButton>("按钮_测试")->toolTip().contains("F5"));
+
+  struct Mnemonic {
+    Qt::Key key;
+    const char* focused;
+  } const mnemonics[] = {{Qt::Key_B, "列表框_音频编码"}, {Qt::Key_F, "列表框_发音"},
+                         {Qt::Key_S, "滑块条_语速"},     {Qt::Key_N, "编辑框_文件名"},
+                         {Qt::Key_W, "编辑框_文本"}};
+  for (const Mnemonic& m : mnemonics) {
+    QTest::keyClick(QApplication::focusWidget(), m.key, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), m.focused);
+  }
+}
+
+// What a screen reader reads: every control that takes focus has a name,
+// the voice lists speak the voice with its type, and the status bar's text
+// is its name as it changes.
+TEST_F(MainWindowTest, ScreenReadersFindANameForEveryControl) {
+  MainWindow& window = Window();
+  window.RunStartUp();
+  for (QWidget* widget : window.findChildren<QWidget*>()) {
+    if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isEnabled()) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(accessible, nullptr) << widget->objectName().toStdString();
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+        << widget->objectName().toStdString();
+  }
+  for (const auto& [list, name] : {std::pair{"列表框_场景", "场景"}, std::pair{"列表框_类型", "类型"},
+                                   std::pair{"列表框_发音", "发音"}}) {
+    EXPECT_EQ(Find<QListWidget>(list)->accessibleName().toStdString(), name);
+  }
+  EXPECT_FALSE(Find<QSlider>("滑块条_语速")->accessibleDescription().isEmpty());
+  Select("列表框_场景", "通用场景");
+  Select("列表框_类型", "标准女声");
+  QListWidget* voices = Find<QListWidget>("列表框_发音");
+  EXPECT_EQ(voices->item(0)->data(Qt::AccessibleTextRole).toString().toStdString(),
+            voices->item(0)->text().section(':', 0, 0).toStdString() + "，标准女声");
+
+  auto* status = Find<QStatusBar>("状态条1");
+  window.ShowStatus("正在合成…");
+  EXPECT_EQ(status->accessibleName().toStdString(), "正在合成…");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +31,9 @@ AudioControlWidget::AudioControlWidget(std::shared_ptr<AudioControlCore> core, Q
   position_->setObjectName(QStringLiteral("position"));
   time_->setObjectName(QStringLiteral("time"));
   position_->setRange(0, 0);
+  position_->setAccessibleName(QString::fromUtf8("播放位置"));
+  position_->setAccessibleDescription(QString::fromUtf8("左右方向键后退或前进 5 秒，空格播放或暂停"));
+  position_->installEventFilter(this);
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -65,6 +70,22 @@ void AudioControlWidget::resizeEvent(QResizeEvent* event) {
   Refresh();
 }
 
+bool AudioControlWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == position_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Space) {
+      TogglePlay();
+      return true;
+    }
+    if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) {
+      const double step = key->key() == Qt::Key_Left ? -kSeekStep : kSeekStep;
+      core_->SetPosition(std::clamp(core_->Position() + step, 0.0, core_->Duration()));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void AudioControlWidget::TogglePlay() {
   if (core_->PlayState() == audio_control::play_state::kPlaying) {
     core_->Pause();
@@ -77,7 +98,9 @@ void AudioControlWidget::Refresh() {
   const bool playing = core_->PlayState() == audio_control::play_state::kPlaying;
   play_pause_->setIcon(
       style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-  play_pause_->setToolTip(playing ? tr("Pause") : tr("Play"));
+  const QString action = QString::fromUtf8(playing ? "暂停" : "播放");
+  play_pause_->setToolTip(action + QString::fromUtf8("（空格）"));
+  play_pause_->setAccessibleName(action);
   play_pause_->setEnabled(!core_->Url().empty());
 
   const double duration = core_->Duration();

@@ -26,8 +26,13 @@ class AudioControlWidget : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The position slider's keys: Left and Right seek kSeekStep, Space plays
+  // or pauses.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  static constexpr double kSeekStep = 5.0;  // seconds
+
   void Refresh();
   // The width a reason may take: the row without the play button.
   int ReasonRoom() const;
