@@ -1,13 +1,16 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QApplication>
 #include <QFont>
+#include <QFontInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
@@ -54,12 +57,25 @@ class AsteriskPasswordStyle : public QProxyStyle {
   }
 };
 
+// The property that keeps a control's place as designed, for a 12-pixel
+// font; FollowTheFontSize scales it.
+constexpr char kDesignedPlace[] = "shengxia_designed_place";
+
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
   widget->setObjectName(QString::fromUtf8(name));
   widget->setGeometry(left, top, width, height);
+  widget->setProperty(kDesignedPlace, QRect(left, top, width, height));
   return widget;
 }
+
+// How much larger than the 12-pixel font the window is designed for the
+// desktop's font is; never below 1.
+double FontScale() {
+  return std::max(1.0, QFontInfo(QApplication::font()).pixelSize() / 12.0);
+}
+
+int Scaled(int length, double scale) { return static_cast<int>(std::lround(length * scale)); }
 
 QGroupBox* GroupBox(QWidget* parent, const char* name, const char* caption, int left, int top,
                     int width, int height) {
@@ -123,17 +139,36 @@ MainWindow::MainWindow(ProgramState& state, json::JsonDocument& catalogue,
     : QWidget(parent), state_(state), catalogue_(catalogue), credentials_(credentials) {
   setObjectName(QString::fromUtf8("主窗口"));
   setWindowTitle(QString::fromUtf8("声匣语音合成(青岚:墨川)"));
-  setFixedSize(kClientWidth, kClientHeight);
   // The layout is in pixels for a 12-pixel system font, as the window's
-  // positions assume.
-  setFont(ChineseFont({}, 12));
+  // positions assume; a larger desktop font scales all of it.
+  scale_ = FontScale();
+  setFixedSize(Scaled(kClientWidth, scale_), Scaled(kClientHeight, scale_));
+  setFont(ChineseFont({}, Scaled(12, scale_)));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
   BuildControls();
+  FollowTheFontSize();
   ConnectHandlers();
   SetUpKeyboard();
   NameForScreenReaders();
+}
+
+void MainWindow::FollowTheFontSize() {
+  if (scale_ == 1.0) return;
+  for (QWidget* widget : findChildren<QWidget*>()) {
+    const QVariant designed = widget->property(kDesignedPlace);
+    if (!designed.isValid()) continue;
+    const QRect place = designed.toRect();
+    int width = Scaled(place.width(), scale_);
+    // A caption a little wider than its designed room ("appkey：") is not
+    // cut at the larger size: the label takes what its letters need.
+    if (const auto* label = qobject_cast<QLabel*>(widget); label != nullptr && label != 标签_播放器) {
+      width = std::max(width, label->fontMetrics().tightBoundingRect(label->text()).right() + 2);
+    }
+    widget->setGeometry(Scaled(place.left(), scale_), Scaled(place.top(), scale_), width,
+                        Scaled(place.height(), scale_));
+  }
 }
 
 void MainWindow::SetUpKeyboard() {
@@ -247,7 +282,8 @@ void MainWindow::BuildControls() {
   编辑框_文本 = Place(new QTextEdit(分组框1), "编辑框_文本", 8, 16, 416, 376);
   编辑框_文本->setAcceptRichText(false);
   编辑框_文本->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  编辑框_文本->setFont(ChineseFont({QString::fromUtf8("微软雅黑"), "Microsoft YaHei"}));
+  编辑框_文本->setFont(
+      ChineseFont({QString::fromUtf8("微软雅黑"), "Microsoft YaHei"}, Scaled(16, scale_)));
 
   分组框3 = GroupBox(this, "分组框3", "音频", 448, 16, 280, 88);
   标签3 = Label(分组框3, "标签3", "音频编码：", 8, 32, 56, 24);
@@ -265,7 +301,7 @@ void MainWindow::BuildControls() {
   按钮_保存常用设置->setStyleSheet(QStringLiteral("padding: 0px 1px;"));
 
   分组框4 = GroupBox(this, "分组框4", "声音", 448, 112, 280, 304);
-  const QFont list_font = ChineseFont({});
+  const QFont list_font = ChineseFont({}, Scaled(16, scale_));
   标签7 = Label(分组框4, "标签7", "场景：", 8, 62, 32, 24);
   列表框_场景 = ListBox(分组框4, "列表框_场景",
                         {"通用场景", "客服场景", "文学场景", "童声场景", "英文场景", "方言场景"}, 40,

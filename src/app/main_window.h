@@ -35,7 +35,9 @@ class Workflows;
 // members and as Qt object names. Geometry is in pixels of the client area
 // (or of the containing group box): the client area is 1078 x 432, which a
 // standard frame (8 pixels at the sides and the bottom, a 31-pixel title
-// bar) makes the 1094 x 471 outer size.
+// bar) makes the 1094 x 471 outer size. That is for the usual 12-pixel
+// desktop font; a larger one scales the window, every place and the fonts
+// alike, so that the arrangement stays and no caption is cut.
 //
 // All handlers run on the window thread.
 class MainWindow : public QWidget {
@@ -116,6 +118,8 @@ class MainWindow : public QWidget {
 
  private:
   void BuildControls();
+  // Scales the controls' places by scale_.
+  void FollowTheFontSize();
   void ConnectHandlers();
   // The keyboard: the Tab order, the shortcuts and the labels' Alt keys;
   // and the names and descriptions a screen reader speaks.
@@ -155,6 +159,8 @@ class MainWindow : public QWidget {
   void OnVoiceSelected();
 
   ProgramState& state_;
+  // The desktop's font over the 12-pixel one the places are designed for.
+  double scale_ = 1.0;
   json::JsonDocument& catalogue_;
   settings::CredentialsFile& credentials_;
   Workflows* workflows_ = nullptr;

@@ -5,7 +5,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -597,6 +599,40 @@ TEST_F(MainWindowTest, ScreenReadersFindANameForEveryControl) {
   auto* status = Find<QStatusBar>("状态条1");
   window.ShowStatus("正在合成…");
   EXPECT_EQ(status->accessibleName().toStdString(), "正在合成…");
+}
+
+// With a desktop font half as large again, the window keeps its
+// arrangement at one and a half times the size, and every caption fits.
+TEST_F(MainWindowTest, ALargerDesktopFontGrowsTheWindowAndCutsNoText) {
+  const QFont usual = QApplication::font();
+  QFont larger = usual;
+  larger.setPointSizeF(usual.pointSizeF() * 1.5);
+  QApplication::setFont(larger);
+  MainWindow window(state_, catalogue_, credentials_);
+  QApplication::setFont(usual);
+  window.RunStartUp();
+
+  EXPECT_EQ(window.size(), QSize(1617, 648));
+  EXPECT_EQ(window.findChild<QWidget*>(QString::fromUtf8("按钮_生成"))->geometry(),
+            QRect(300, 252, 108, 72));
+  EXPECT_EQ(window.findChild<QWidget*>(QString::fromUtf8("列表框_发音"))->geometry(),
+            QRect(60, 210, 348, 228));
+  // A caption is cut when it needs more room than its control gives it: a
+  // label its letters' ink, a button or a check box the whole text.
+  const auto fits = [](const QWidget* widget, const QString& text, int room) {
+    return widget->fontMetrics().horizontalAdvance(text) <= room;
+  };
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (label->text().isEmpty() || label->objectName() == "标签_播放器") continue;
+    EXPECT_LT(label->fontMetrics().tightBoundingRect(label->text()).right(), label->width())
+        << label->text().toStdString();
+  }
+  for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+    EXPECT_TRUE(fits(button, button->text(), button->width() - 4)) << button->text().toStdString();
+  }
+  const auto* subtitles = window.findChild<QCheckBox*>(QString::fromUtf8("复选框_字幕"));
+  EXPECT_TRUE(fits(subtitles, subtitles->text(), subtitles->width() - 24));
+  EXPECT_EQ(window.findChild<QTextEdit*>(QString::fromUtf8("编辑框_文本"))->font().pixelSize(), 24);
 }
 
 }  // namespace
