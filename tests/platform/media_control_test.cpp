@@ -610,6 +610,33 @@ TEST_F(MediaControlTest, AWavFilePlaysOrTheMissingOutputIsReported) {
   control_->Unadvise(cookie);
 }
 
+// In the player, Left and Right seek five seconds back and forth, from the
+// button and from the position slider alike.
+TEST_F(MediaControlTest, LeftAndRightSeekFiveSeconds) {
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::filesystem::path wav =
+      std::filesystem::path(folder.path().toStdString()) / "long.wav";
+  ASSERT_TRUE(WriteSineWav(wav, 30.0));
+  ASSERT_EQ(SetUrl(wav.u16string()), Status::kOk);
+  const ComRef<AutomationObject> controls = SubObject(ids::member::kControls);
+  const auto position = [&] { return *Get(controls, ids::controls_member::kCurrentPosition).AsDouble(); };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Get(control_, ids::member::kOpenState).AsInt32() == ids::open_state::kMediaOpen; },
+      10000));
+  auto* slider = widget_->findChild<QSlider*>("position");
+  auto* button = widget_->findChild<QToolButton*>("play_pause");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slider->isEnabled(); }, 5000));
+  QTest::keyClick(slider, Qt::Key_Right);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(position() - 5.0) < 0.5; }, 3000)) << position();
+  QTest::keyClick(button, Qt::Key_Right);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(position() - 10.0) < 0.5; }, 3000)) << position();
+  QTest::keyClick(slider, Qt::Key_Left);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(position() - 5.0) < 0.5; }, 3000)) << position();
+  EXPECT_EQ(slider->accessibleName().toStdString(), "播放位置");
+  EXPECT_EQ(button->accessibleName().toStdString(), "播放");
+}
+
 TEST_F(MediaControlTest, TheReasonTakesTheRowInPlaceOfTheTime) {
   // Shown, so that the control is laid out as on screen.
   parent_.show();

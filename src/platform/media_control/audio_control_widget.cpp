@@ -34,6 +34,7 @@ AudioControlWidget::AudioControlWidget(std::shared_ptr<AudioControlCore> core, Q
   position_->setAccessibleName(QString::fromUtf8("播放位置"));
   position_->setAccessibleDescription(QString::fromUtf8("左右方向键后退或前进 5 秒，空格播放或暂停"));
   position_->installEventFilter(this);
+  play_pause_->installEventFilter(this);
 
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
@@ -71,9 +72,10 @@ void AudioControlWidget::resizeEvent(QResizeEvent* event) {
 }
 
 bool AudioControlWidget::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == position_ && event->type() == QEvent::KeyPress) {
+  if ((watched == position_ || watched == play_pause_) && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<const QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Space) {
+    // The button plays and pauses with Space by itself.
+    if (key->key() == Qt::Key_Space && watched == position_) {
       TogglePlay();
       return true;
     }

@@ -26,8 +26,8 @@ class AudioControlWidget : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  // The position slider's keys: Left and Right seek kSeekStep, Space plays
-  // or pauses.
+  // The keys of the button and the position slider: Left and Right seek
+  // kSeekStep, Space plays or pauses.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
