@@ -131,8 +131,13 @@ def main():
     FOCUSED.clear()
     visited = []
     for _ in TAB_ORDER:
+        before = len(FOCUSED)
         key("Tab")
-        visited.append(FOCUSED[-1] if FOCUSED else None)
+        # A loaded machine may take its time to tell where the focus went.
+        end = time.time() + 5
+        while len(FOCUSED) == before and time.time() < end:
+            pump(0.05)
+        visited.append(FOCUSED[-1] if len(FOCUSED) > before else None)
     print("tab order:", visited, flush=True)
     if visited != TAB_ORDER:
         fail("Tab visits %s" % visited)
