@@ -2,40 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QApplication>
 #include <QFont>
 #include <QFontInfo>
-#include <QInputDialog>
-#include <QMessageBox>
-#include <QUrl>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
 
-#include "app/history_dialog.h"
 #include "app/numeric_box.h"
-#include "app/roles_dialog.h"
 #include "app/qt_text.h"
 #include "app/timed_message_box.h"
 #include "app/workflows.h"
 #include "catalogue/voice_catalogue.h"
 #include "catalogue/voice_selection.h"
-#include "catalogue/voice_lookup.h"
 #include "catalogue/voice_table.h"
 #include "platform/text/cp936_codec.h"
 #include "synthesis/lexicon.h"
@@ -171,112 +162,6 @@ void MainWindow::FollowTheFontSize() {
   }
 }
 
-void MainWindow::SetUpKeyboard() {
-  // The text box never needs a tab character: Tab moves on.
-  编辑框_文本->setTabChangesFocus(true);
-  ArrangeTabOrder();
-
-  const auto shortcut = [this](const QKeySequence& keys, std::function<void()> act) {
-    auto* made = new QShortcut(keys, this);
-    made->setContext(Qt::WindowShortcut);
-    connect(made, &QShortcut::activated, this, std::move(act));
-  };
-  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                   QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-    shortcut(keys, [this] { 按钮_生成->click(); });
-  }
-  shortcut(QKeySequence(Qt::Key_F5), [this] {
-    if (按钮_测试->isEnabled()) 按钮_测试->click();
-  });
-  shortcut(QKeySequence(Qt::Key_Escape), [this] {
-    if (stop_playback_) stop_playback_();
-  });
-  按钮_生成->setToolTip(QString::fromUtf8("生成并保存音频（Ctrl+Enter）"));
-  按钮_测试->setToolTip(QString::fromUtf8("合成并试听（F5）；Esc 停止播放"));
-
-  // Each label's Alt key focuses what it names; the tooltip tells the key.
-  struct Named {
-    QWidget* control;
-    QLabel* label;  // none: the control names itself
-    const char* name;
-    char key;
-  };
-  const Named named[] = {
-      {编辑框_文本, nullptr, "文本", 'W'},        {列表框_音频编码, 标签3, "音频编码", 'B'},
-      {列表框_音频采样率, 标签4, "音频采样率", 'C'}, {编辑框_appkey, 标签1, "appkey", 'A'},
-      {编辑框_token, 标签2, "token", 'T'},        {列表框_场景, 标签7, "场景", 'J'},
-      {列表框_类型, 标签8, "类型", 'L'},          {列表框_发音, 标签9, "发音", 'F'},
-      {滑块条_音量, 标签5, "音量", 'Y'},          {滑块条_语速, 标签6, "语速", 'S'},
-      {滑块条_语调, 标签10, "语调", 'D'},         {编辑框_文件名, 标签11, "保存文件名", 'N'},
-      {复选框_字幕, nullptr, "同时生成字幕", 'Z'}, {下拉框_常用设置, nullptr, "常用设置", 'U'},
-  };
-  for (const Named& entry : named) {
-    if (entry.label != nullptr) entry.label->setBuddy(entry.control);
-    const QKeySequence keys(Qt::ALT | static_cast<Qt::Key>(entry.key));
-    shortcut(keys, [control = entry.control] { control->setFocus(Qt::ShortcutFocusReason); });
-    const QString hint = QString::fromUtf8(entry.name) + QString::fromUtf8("（") +
-                         keys.toString(QKeySequence::NativeText) + QString::fromUtf8("）");
-    entry.control->setToolTip(hint);
-    if (entry.label != nullptr) entry.label->setToolTip(hint);
-  }
-}
-
-void MainWindow::ArrangeTabOrder() {
-  std::vector<QWidget*> order = {
-      编辑框_文本, 列表框_音频编码, 列表框_音频采样率, 编辑框_appkey, 编辑框_token,
-      列表框_场景, 列表框_类型,     列表框_发音,       滑块条_音量,  编辑框_音量,
-      滑块条_语速, 编辑框_语速,     滑块条_语调,       编辑框_语调,  编辑框_文件名,
-      按钮_测试,   按钮_生成};
-  // The player's own controls, once it is there, in their order.
-  for (QWidget* child : 标签_播放器->findChildren<QWidget*>()) {
-    if (child->focusPolicy() & Qt::TabFocus) order.push_back(child);
-  }
-  for (QWidget* added : {static_cast<QWidget*>(复选框_字幕), static_cast<QWidget*>(下拉框_常用设置),
-                         static_cast<QWidget*>(按钮_保存常用设置),
-                         static_cast<QWidget*>(按钮_历史记录),
-                         static_cast<QWidget*>(按钮_角色与读音)}) {
-    order.push_back(added);
-  }
-  for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
-}
-
-void MainWindow::NameForScreenReaders() {
-  const auto name = [](QWidget* widget, const char* text, const char* description = nullptr) {
-    widget->setAccessibleName(QString::fromUtf8(text));
-    if (description != nullptr) widget->setAccessibleDescription(QString::fromUtf8(description));
-  };
-  name(编辑框_文本, "文本", "要合成的文字；Tab 移到下一个控件");
-  name(列表框_音频编码, "音频编码");
-  name(列表框_音频采样率, "音频采样率");
-  name(编辑框_appkey, "appkey");
-  name(编辑框_token, "token");
-  name(列表框_场景, "场景");
-  name(列表框_类型, "类型");
-  name(列表框_发音, "发音");
-  name(滑块条_音量, "音量", "1 到 100");
-  name(滑块条_语速, "语速", "-500 到 500");
-  name(滑块条_语调, "语调", "-500 到 500");
-  for (const auto& [box, text, range] :
-       {std::tuple{编辑框_音量, "音量", "0 到 100"}, std::tuple{编辑框_语速, "语速", "-500 到 500"},
-        std::tuple{编辑框_语调, "语调", "-500 到 500"}}) {
-    name(box, text, range);
-    if (auto* edit = box->findChild<QLineEdit*>()) name(edit, text, range);
-  }
-  name(编辑框_文件名, "保存文件名", "不含后缀名；空着时以时间命名");
-  name(按钮_测试, "测试播放", "合成并试听（F5）");
-  name(按钮_生成, "生成", "生成并保存音频（Ctrl+Enter）");
-  name(复选框_字幕, "同时生成字幕");
-  name(按钮_角色与读音, "角色与读音…");
-  name(按钮_历史记录, "历史记录");
-  name(按钮_保存常用设置, "保存为常用设置…");
-  name(状态条1, "状态");
-  // What the status bar says reaches a screen reader as it appears: each
-  // new text is the bar's name, and a change of name is announced.
-  connect(状态条1, &QStatusBar::messageChanged, this, [this](const QString& text) {
-    状态条1->setAccessibleName(text.isEmpty() ? QString::fromUtf8("状态") : text);
-  });
-}
-
 void MainWindow::BuildControls() {
   分组框1 = GroupBox(this, "分组框1", "文本", 8, 16, 432, 400);
   编辑框_文本 = Place(new QTextEdit(分组框1), "编辑框_文本", 8, 16, 416, 376);
@@ -404,137 +289,6 @@ void MainWindow::ConnectHandlers() {
   connect(按钮_历史记录, &QPushButton::clicked, this, &MainWindow::OnHistoryClicked);
   connect(下拉框_常用设置, &QComboBox::activated, this, &MainWindow::OnPresetChosen);
   connect(按钮_保存常用设置, &QPushButton::clicked, this, &MainWindow::OnSavePresetClicked);
-}
-
-settings::Preset MainWindow::CurrentSettings() const {
-  const QString rate = SelectedText(列表框_音频采样率).remove(QStringLiteral("Hz"));
-  return {.name = {},
-          .voice = platform::Cp936ToUtf8(state_.selected_voice.get()),
-          .format = SelectedText(列表框_音频编码).toLower().toStdString(),
-          .sample_rate = rate.toInt(),
-          .volume = state_.volume,
-          .speech_rate = state_.speech_rate,
-          .pitch_rate = state_.pitch_rate};
-}
-
-void MainWindow::ApplySettings(const settings::Preset& settings) {
-  if (const std::optional<catalogue::VoiceEntry> voice = catalogue::FindVoice(settings.voice)) {
-    const auto choose = [](QListWidget* list, const QString& text) {
-      const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
-      if (!found.isEmpty()) list->setCurrentItem(found.front());
-    };
-    choose(列表框_场景, QString::fromStdString(voice->scene));
-    choose(列表框_类型, QString::fromStdString(voice->type));
-    const std::string wanted = platform::Utf8ToCp936(voice->voice_id);
-    for (int row = 0; row < 列表框_发音->count(); ++row) {
-      QListWidgetItem* item = 列表框_发音->item(row);
-      if (catalogue::VoiceIdAt(catalogue_, state_.selected_scene.get(), state_.selected_type.get(),
-                               item->data(Qt::UserRole).toInt()) == wanted) {
-        列表框_发音->setCurrentItem(item);
-        break;
-      }
-    }
-  }
-  const auto choose_text = [](QListWidget* list, const QString& text) {
-    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchFixedString);
-    if (!found.isEmpty()) list->setCurrentItem(found.front());
-  };
-  choose_text(列表框_音频编码, QString::fromStdString(settings.format));
-  choose_text(列表框_音频采样率, QString::number(settings.sample_rate) + QStringLiteral("Hz"));
-  // Through the boxes, so that their checks and the sliders follow.
-  编辑框_音量->setText(QString::number(settings.volume));
-  编辑框_语速->setText(QString::number(settings.speech_rate));
-  编辑框_语调->setText(QString::number(settings.pitch_rate));
-}
-
-void MainWindow::ApplyHistoryEntry(const settings::HistoryEntry& entry) {
-  编辑框_文本->setPlainText(QString::fromStdString(entry.text));
-  ApplySettings({.name = {},
-                 .voice = entry.voice,
-                 .format = entry.format,
-                 .sample_rate = static_cast<std::int32_t>(entry.sample_rate),
-                 .volume = entry.volume,
-                 .speech_rate = entry.speech_rate,
-                 .pitch_rate = entry.pitch_rate});
-}
-
-void MainWindow::SetHistory(settings::HistoryFile* history) { history_ = history; }
-
-void MainWindow::OnHistoryClicked() {
-  if (history_ == nullptr) return;
-  HistoryDialog dialog(
-      *history_,
-      {.play = [this](const std::string& path) { if (play_) play_(platform::Utf8ToCp936(path)); },
-       .use_settings = [this](const settings::HistoryEntry& entry) { ApplyHistoryEntry(entry); },
-       .open_folder = {},
-       .confirm =
-           [this](const QString& question) {
-             return QMessageBox::question(this, QString::fromUtf8("历史记录"), question) ==
-                    QMessageBox::Yes;
-           }},
-      this);
-  dialog.exec();
-}
-
-void MainWindow::FillPresetList() {
-  const QSignalBlocker quiet(下拉框_常用设置);
-  下拉框_常用设置->clear();
-  for (const settings::Preset& preset : credentials_.Presets()) {
-    下拉框_常用设置->addItem(QString::fromStdString(preset.name));
-  }
-  下拉框_常用设置->setCurrentIndex(-1);
-}
-
-void MainWindow::OnPresetChosen(int index) {
-  const std::vector<settings::Preset> presets = credentials_.Presets();
-  if (index < 0 || static_cast<std::size_t>(index) >= presets.size()) return;
-  ApplySettings(presets[static_cast<std::size_t>(index)]);
-}
-
-void MainWindow::OnSavePresetClicked() {
-  bool accepted = false;
-  const QString name = QInputDialog::getText(this, QString::fromUtf8("保存为常用设置"),
-                                             QString::fromUtf8("名称："), QLineEdit::Normal,
-                                             下拉框_常用设置->currentText(), &accepted)
-                           .trimmed();
-  if (!accepted || name.isEmpty()) return;
-  SavePreset(name.toStdString(), [this](const QString& question) {
-    return QMessageBox::question(this, QString::fromUtf8("保存为常用设置"), question) ==
-           QMessageBox::Yes;
-  });
-}
-
-void MainWindow::SavePreset(const std::string& name,
-                            const std::function<bool(const QString&)>& confirm_replace) {
-  std::vector<settings::Preset> presets = credentials_.Presets();
-  settings::Preset preset = CurrentSettings();
-  preset.name = name;
-  const auto same = std::find_if(presets.begin(), presets.end(),
-                                 [&](const settings::Preset& p) { return p.name == name; });
-  if (same != presets.end()) {
-    if (!confirm_replace(QString::fromUtf8("已有名为“%1”的常用设置，要替换它吗？")
-                             .arg(QString::fromStdString(name)))) {
-      return;
-    }
-    *same = preset;
-  } else {
-    presets.push_back(preset);
-  }
-  NoteCredentialsSave(credentials_.SetPresets(presets));
-  FillPresetList();
-  下拉框_常用设置->setCurrentIndex(下拉框_常用设置->findText(QString::fromStdString(name)));
-}
-
-void MainWindow::OnRolesClicked() {
-  RolesDialog dialog(
-      credentials_, credentials_.path().parent_path() / synthesis::kLexiconFileName,
-      [this](const settings::RoleSetting& role) {
-        if (!workflows_) return;
-        时钟_测试->start(1000);
-        workflows_->StartAudition(role);
-      },
-      this);
-  dialog.exec();
 }
 
 std::string MainWindow::SubtitleFormatChosen() const {
