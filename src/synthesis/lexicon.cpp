@@ -9,30 +9,13 @@
 
 #include "platform/files/whole_file.h"
 #include "platform/text/utf_codec.h"
+#include "synthesis/text_splitting.h"
 
 namespace shengxia::synthesis {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kIdeographicSpace = "\u3000";
-
-std::string_view Trimmed(std::string_view text) {
-  for (bool trimmed = true; trimmed;) {
-    trimmed = false;
-    for (const std::string_view space : {std::string_view(" "), std::string_view("\t"),
-                                         std::string_view("\r"), kIdeographicSpace}) {
-      if (text.starts_with(space)) {
-        text.remove_prefix(space.size());
-        trimmed = true;
-      }
-      if (text.ends_with(space)) {
-        text.remove_suffix(space.size());
-        trimmed = true;
-      }
-    }
-  }
-  return text;
-}
+std::string_view Trimmed(std::string_view text) { return PieceText(text, TrimWhiteSpace(text)); }
 
 // The size of the UTF-8 character at text[index]; 1 for a byte that starts
 // none.

@@ -11,32 +11,6 @@
 namespace shengxia::synthesis {
 namespace {
 
-constexpr std::string_view kIdeographicSpace = "\u3000";
-
-bool StartsWithWhiteSpace(std::string_view text) {
-  return text.starts_with(' ') || text.starts_with('\t') || text.starts_with('\r') ||
-         text.starts_with('\n') || text.starts_with(kIdeographicSpace);
-}
-
-bool EndsWithWhiteSpace(std::string_view text) {
-  return text.ends_with(' ') || text.ends_with('\t') || text.ends_with('\r') ||
-         text.ends_with('\n') || text.ends_with(kIdeographicSpace);
-}
-
-// `text` without the white space around it, as a piece of `text`.
-TextPiece Trimmed(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && StartsWithWhiteSpace(text.substr(begin, end - begin))) {
-    begin += text.substr(begin).starts_with(kIdeographicSpace) ? kIdeographicSpace.size() : 1;
-  }
-  while (end > begin && EndsWithWhiteSpace(text.substr(begin, end - begin))) {
-    end -= text.substr(begin, end - begin).ends_with(kIdeographicSpace) ? kIdeographicSpace.size()
-                                                                        : 1;
-  }
-  return {begin, end - begin};
-}
-
 // Collects the segments of the stretches between marks, carrying each
 // mark's silence to the segment after it.
 class SegmentCollector {
@@ -55,7 +29,7 @@ class SegmentCollector {
       }
       return;
     }
-    const TextPiece trimmed = Trimmed(stretch);
+    const TextPiece trimmed = TrimWhiteSpace(stretch);
     if (trimmed.size > 0) Add(offset + trimmed.offset, trimmed.size, voice);
   }
 
@@ -98,7 +72,7 @@ struct Voiced {
 // and where its words begin; the longest name wins.
 std::optional<std::pair<const ScriptRole*, std::size_t>> RoleOf(std::string_view paragraph,
                                                                  const std::vector<ScriptRole>& roles) {
-  const std::size_t start = Trimmed(paragraph).offset;
+  const std::size_t start = TrimWhiteSpace(paragraph).offset;
   const std::string_view rest = paragraph.substr(start);
   std::optional<std::pair<const ScriptRole*, std::size_t>> found;
   for (const ScriptRole& role : roles) {

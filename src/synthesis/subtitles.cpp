@@ -7,27 +7,17 @@
 #include <cstdio>
 
 #include "platform/text/ascii_text.h"
+#include "synthesis/text_splitting.h"
 
 namespace shengxia::synthesis {
 namespace {
 
-// The marks a cue drops at its end, and the white space it is trimmed of.
+// The marks a cue drops at its end.
 constexpr std::array<std::string_view, 9> kQuietEnds = {"。", "，", "、", "；", "：",
                                                         ".",  ",",  ";",  ":"};
-constexpr std::array<std::string_view, 5> kWhiteSpace = {" ", "\t", "\r", "\n", "\u3000"};
 
-// Removes from the end of `text` any of `endings`, as long as one is there.
-template <std::size_t N>
-void DropEndings(std::string& text, const std::array<std::string_view, N>& endings) {
-  for (bool dropped = true; dropped;) {
-    dropped = false;
-    for (const std::string_view ending : endings) {
-      if (text.ends_with(ending)) {
-        text.resize(text.size() - ending.size());
-        dropped = true;
-      }
-    }
-  }
+std::string_view WithoutWhiteSpace(std::string_view text) {
+  return PieceText(text, TrimWhiteSpace(text));
 }
 
 std::int64_t Rounded(double seconds, double units_per_second) {
@@ -87,21 +77,17 @@ std::string_view SubtitleFormatName(SubtitleFormat format) {
 }
 
 std::string ShownCueText(std::string_view written) {
-  std::string text(written);
-  DropEndings(text, kWhiteSpace);
-  DropEndings(text, kQuietEnds);
-  DropEndings(text, kWhiteSpace);
-  std::size_t start = 0;
-  for (bool skipped = true; skipped;) {
-    skipped = false;
-    for (const std::string_view space : kWhiteSpace) {
-      if (std::string_view(text).substr(start).starts_with(space)) {
-        start += space.size();
-        skipped = true;
+  std::string_view text = WithoutWhiteSpace(written);
+  for (bool dropped = true; dropped;) {
+    dropped = false;
+    for (const std::string_view end : kQuietEnds) {
+      if (text.ends_with(end)) {
+        text.remove_suffix(end.size());
+        dropped = true;
       }
     }
   }
-  return text.substr(start);
+  return std::string(WithoutWhiteSpace(text));
 }
 
 std::vector<Cue> CuesOf(const std::vector<Segment>& segments,

@@ -415,6 +415,26 @@ std::vector<TextPiece> SplitText(std::string_view text, std::size_t limit) {
   return Cutter(text, limit).Pieces();
 }
 
+TextPiece TrimWhiteSpace(std::string_view text) {
+  constexpr std::string_view kSpaces[] = {" ", "\t", "\r", "\n", kIdeographicSpace};
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  for (bool trimmed = true; trimmed;) {
+    trimmed = false;
+    for (const std::string_view space : kSpaces) {
+      const std::string_view rest = text.substr(begin, end - begin);
+      if (rest.starts_with(space)) {
+        begin += space.size();
+        trimmed = true;
+      } else if (rest.ends_with(space)) {
+        end -= space.size();
+        trimmed = true;
+      }
+    }
+  }
+  return {begin, end - begin};
+}
+
 std::vector<TextPiece> SplitIntoSentences(std::string_view text, std::size_t limit) {
   return Cutter(text, std::max<std::size_t>(limit, 1), true).Pieces();
 }

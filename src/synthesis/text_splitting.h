@@ -57,6 +57,10 @@ std::vector<TextPiece> SplitText(std::string_view text, std::size_t limit);
 // blank ones left out, as SplitText's are; a blank text has none.
 std::vector<TextPiece> SplitIntoSentences(std::string_view text, std::size_t limit);
 
+// `text` without the white space around it (spaces, tabs, line breaks and
+// ideographic spaces), as a piece of `text`.
+TextPiece TrimWhiteSpace(std::string_view text);
+
 inline std::string_view PieceText(std::string_view text, const TextPiece& piece) {
   return text.substr(piece.offset, piece.size);
 }
