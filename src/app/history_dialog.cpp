@@ -21,6 +21,8 @@
 #include <system_error>
 #include <utility>
 
+#include "app/dialog_parts.h"
+#include "app/qt_text.h"
 #include "app/run_status.h"
 #include "catalogue/voice_lookup.h"
 
@@ -38,17 +40,13 @@ constexpr int kRecordRole = Qt::UserRole;
 // A longer text is cut short in the 文本 cell's tool tip.
 constexpr qsizetype kTipLength = 300;
 
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // "2026-12-13T08:15:02+08:00" as "2026-12-13 08:15:02"; a time of another
 // form as it is stored.
 QString ShownTime(const std::string& time) {
   constexpr std::size_t kDateLength = 10;
   constexpr std::size_t kClockLength = 8;
-  if (time.size() < kDateLength + 1 + kClockLength || time[kDateLength] != 'T') return Utf8(time);
-  return Utf8(time.substr(0, kDateLength) + " " + time.substr(kDateLength + 1, kClockLength));
+  if (time.size() < kDateLength + 1 + kClockLength || time[kDateLength] != 'T') return FromUtf8(time);
+  return FromUtf8(time.substr(0, kDateLength) + " " + time.substr(kDateLength + 1, kClockLength));
 }
 
 // The first line of `text` that holds more than blanks, trimmed.
@@ -62,49 +60,14 @@ QString FirstLine(const QString& text) {
 
 QString VoiceName(const std::string& voice) {
   if (const auto found = catalogue::FindVoice(voice); found && !voice.empty()) {
-    return Utf8(found->display_name);
+    return FromUtf8(found->display_name);
   }
-  return Utf8(voice);
+  return FromUtf8(voice);
 }
 
 bool FileExists(const std::string& path) {
   std::error_code error;
   return fs::exists(fs::path(path), error);
-}
-
-QFont DialogFont() {
-  QFont font;
-  font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC"});
-  font.setPixelSize(12);
-  return font;
-}
-
-QLabel* MessageLabel(QWidget* parent, const char* name, bool problem) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromUtf8(name));
-  label->setWordWrap(true);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  if (problem) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::red);
-    label->setPalette(palette);
-  }
-  label->hide();
-  return label;
-}
-
-void ShowIn(QLabel* label, const QString& text) {
-  label->setText(text);
-  label->setAccessibleName(text);
-  label->setVisible(!text.isEmpty());
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* text, const char* description) {
-  auto* button = new QPushButton(QString::fromUtf8(text), parent);
-  button->setObjectName(QString::fromUtf8(name));
-  button->setAccessibleName(button->text());
-  button->setAccessibleDescription(QString::fromUtf8(description));
-  return button;
 }
 
 }  // namespace
@@ -113,7 +76,7 @@ HistoryDialog::HistoryDialog(settings::HistoryFile& history, Actions actions, QW
     : QDialog(parent), history_(history), actions_(std::move(actions)) {
   setObjectName(QString::fromUtf8("对话框_历史记录"));
   setWindowTitle(QString::fromUtf8("历史记录"));
-  setFont(DialogFont());
+  setFont(ChineseFont({}, 12));
   BuildControls();
   ConnectHandlers();
   ReadHistory();
@@ -156,14 +119,14 @@ void HistoryDialog::BuildControls() {
   列表_历史->installEventFilter(this);
   layout->addWidget(列表_历史, 1);
 
-  按钮_播放 = Button(this, "按钮_播放", "播放", "播放选中记录的音频文件");
+  按钮_播放 = DescribedButton(this, "按钮_播放", "播放", "播放选中记录的音频文件");
   按钮_打开所在文件夹 =
-      Button(this, "按钮_打开所在文件夹", "打开所在文件夹", "打开选中记录的音频文件所在的文件夹");
-  按钮_使用这些设置 = Button(this, "按钮_使用这些设置", "使用这些设置",
+      DescribedButton(this, "按钮_打开所在文件夹", "打开所在文件夹", "打开选中记录的音频文件所在的文件夹");
+  按钮_使用这些设置 = DescribedButton(this, "按钮_使用这些设置", "使用这些设置",
                              "把选中记录的文本、发音和参数填回主窗口");
   按钮_删除记录 =
-      Button(this, "按钮_删除记录", "删除记录", "从历史记录中删除选中的记录，音频文件保留");
-  按钮_删除文件 = Button(this, "按钮_删除文件", "删除文件",
+      DescribedButton(this, "按钮_删除记录", "删除记录", "从历史记录中删除选中的记录，音频文件保留");
+  按钮_删除文件 = DescribedButton(this, "按钮_删除文件", "删除文件",
                          "删除选中记录的音频文件和字幕文件，记录保留");
   auto* entry_buttons = new QHBoxLayout();
   for (QPushButton* button :
@@ -201,13 +164,13 @@ void HistoryDialog::ConnectHandlers() {
 
 void HistoryDialog::ReadHistory() {
   settings::HistoryRead read = history_.Read();
-  if (read.notice) ShowIn(标签_说明, Utf8(*read.notice));
+  if (read.notice) ShowIn(标签_说明, FromUtf8(*read.notice));
   records_.clear();
   records_.reserve(read.entries.size());
   for (auto entry = read.entries.rbegin(); entry != read.entries.rend(); ++entry) {
     Record record;
     record.entry = std::move(*entry);
-    record.text = Utf8(record.entry.text);
+    record.text = FromUtf8(record.entry.text);
     record.voice_name = VoiceName(record.entry.voice);
     record.file_present = FileExists(record.entry.file);
     records_.push_back(std::move(record));
@@ -224,7 +187,7 @@ void HistoryDialog::ShowRecords(std::optional<std::size_t> wanted, int fallback_
   QTreeWidgetItem* chosen = nullptr;
   for (std::size_t index = 0; index < records_.size(); ++index) {
     const Record& record = records_[index];
-    if (!filter.isEmpty() && !contains(record.text) && !contains(Utf8(record.entry.voice)) &&
+    if (!filter.isEmpty() && !contains(record.text) && !contains(FromUtf8(record.entry.voice)) &&
         !contains(record.voice_name)) {
       continue;
     }
@@ -237,7 +200,7 @@ void HistoryDialog::ShowRecords(std::optional<std::size_t> wanted, int fallback_
                                       ? record.text.left(kTipLength) + QString::fromUtf8("…")
                                       : record.text);
     for (const int column : {kTimeColumn, kVoiceColumn, kLengthColumn}) {
-      item->setToolTip(column, Utf8(record.entry.file));
+      item->setToolTip(column, FromUtf8(record.entry.file));
     }
     ShowState(*item, record);
     if (wanted == index) chosen = item;
@@ -252,7 +215,7 @@ void HistoryDialog::ShowRecords(std::optional<std::size_t> wanted, int fallback_
 }
 
 void HistoryDialog::ShowState(QTreeWidgetItem& item, const Record& record) const {
-  item.setText(kLengthColumn, record.file_present ? Utf8(MinutesAndSeconds(record.entry.seconds))
+  item.setText(kLengthColumn, record.file_present ? FromUtf8(MinutesAndSeconds(record.entry.seconds))
                                                   : QString::fromUtf8("文件已不在"));
 }
 
@@ -320,7 +283,7 @@ void HistoryDialog::OnOpenFolder() {
   const fs::path folder = fs::path(records_[*selected].entry.file).parent_path();
   if (actions_.open_folder) {
     actions_.open_folder(folder);
-  } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Utf8(folder.string())))) {
+  } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(FromUtf8(folder.string())))) {
     ShowProblem("无法打开文件夹 " + folder.string() + "。");
   }
 }
@@ -359,7 +322,7 @@ void HistoryDialog::OnDeleteFile() {
   std::string question = "删除音频文件 " + entry.file;
   if (with_subtitles) question += " 和字幕文件 " + *entry.subtitles;
   question += "？";
-  if (!Confirm(Utf8(question))) return;
+  if (!Confirm(FromUtf8(question))) return;
 
   std::vector<std::string> files{entry.file};
   if (with_subtitles) files.push_back(*entry.subtitles);
@@ -381,6 +344,6 @@ bool HistoryDialog::Confirm(const QString& question) {
                                QMessageBox::No) == QMessageBox::Yes;
 }
 
-void HistoryDialog::ShowProblem(const std::string& utf8) { ShowIn(标签_提示, Utf8(utf8)); }
+void HistoryDialog::ShowProblem(const std::string& utf8) { ShowIn(标签_提示, FromUtf8(utf8)); }
 
 }  // namespace shengxia::app

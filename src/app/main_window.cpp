@@ -21,6 +21,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include "app/dialog_parts.h"
 #include "app/numeric_box.h"
 #include "app/qt_text.h"
 #include "app/timed_message_box.h"
@@ -101,15 +102,6 @@ NumericBox* Numeric(QWidget* parent, const char* name, const char* text, int lef
   auto* box = Place(new NumericBox(parent), name, left, top, 48, 24);
   box->setText(QString::fromUtf8(text));
   return box;
-}
-
-// The 16-pixel face for the voice lists and the text box: the system's CJK
-// face (the named ones first, then whatever fontconfig offers).
-QFont ChineseFont(const QStringList& preferred, int pixel_size = 16) {
-  QFont font;
-  font.setFamilies(preferred + QStringList{"WenQuanYi Micro Hei", "Noto Sans CJK SC"});
-  font.setPixelSize(pixel_size);
-  return font;
 }
 
 void SetItemColor(QListWidget* list, const QColor& color) {
@@ -404,7 +396,7 @@ MainWindow::RequestInputs MainWindow::ReadRequestInputs() const {
 }
 
 void MainWindow::ShowStatus(std::string_view utf8) {
-  状态条1->showMessage(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  状态条1->showMessage(FromUtf8(utf8));
 }
 
 QWidget* MainWindow::PlayerLabel() const { return 标签_播放器; }

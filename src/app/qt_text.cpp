@@ -14,4 +14,8 @@ std::string FromQString(const QString& text) {
 
 std::string Text(std::string_view utf8) { return platform::Utf8ToCp936(utf8); }
 
+QString FromUtf8(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
 }  // namespace shengxia::app

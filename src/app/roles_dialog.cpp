@@ -18,6 +18,8 @@
 #include <tuple>
 #include <utility>
 
+#include "app/dialog_parts.h"
+#include "app/qt_text.h"
 #include "catalogue/voice_lookup.h"
 #include "platform/bytes.h"
 #include "platform/files/whole_file.h"
@@ -45,10 +47,6 @@ constexpr std::array<ParameterColumn, 3> kParameterColumns{{
     {3, "语速", -500, 500, &settings::RoleSetting::speech_rate},
     {4, "语调", -500, 500, &settings::RoleSetting::pitch_rate},
 }};
-
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A table row as its header numbers it.
 std::string RowNumber(int row) { return std::to_string(row + 1); }
@@ -82,12 +80,12 @@ std::optional<int> SelectedRow(const QTableWidget* table) {
 // "小刚（标准男声，Xiaogang）"; "Harry（英音男声）" when name and id agree.
 QString VoiceLabel(const catalogue::VoiceEntry& voice) {
   if (voice.display_name == voice.voice_id) {
-    return Utf8(voice.display_name + "（" + voice.type + "）");
+    return FromUtf8(voice.display_name + "（" + voice.type + "）");
   }
-  return Utf8(voice.display_name + "（" + voice.type + "，" + voice.voice_id + "）");
+  return FromUtf8(voice.display_name + "（" + voice.type + "，" + voice.voice_id + "）");
 }
 
-QString UnknownVoiceLabel(const std::string& voice) { return Utf8(voice + "（未知发音）"); }
+QString UnknownVoiceLabel(const std::string& voice) { return FromUtf8(voice + "（未知发音）"); }
 
 QString VoiceLabel(const std::string& voice) {
   if (voice.empty()) return {};
@@ -102,14 +100,14 @@ void FillVoiceBox(QComboBox& box, const std::string& voice) {
   box.clear();
   const std::vector<catalogue::VoiceEntry>& voices = catalogue::BuiltInVoices();
   for (const catalogue::VoiceEntry& entry : voices) {
-    box.addItem(VoiceLabel(entry), Utf8(entry.voice_id));
+    box.addItem(VoiceLabel(entry), FromUtf8(entry.voice_id));
   }
   int chosen = -1;
   if (const auto found = catalogue::FindVoice(voice); found && !voice.empty()) {
-    chosen = box.findData(Utf8(found->voice_id));
-    box.setItemData(chosen, Utf8(voice));
+    chosen = box.findData(FromUtf8(found->voice_id));
+    box.setItemData(chosen, FromUtf8(voice));
   } else if (!voice.empty()) {
-    box.addItem(UnknownVoiceLabel(voice), Utf8(voice));
+    box.addItem(UnknownVoiceLabel(voice), FromUtf8(voice));
     chosen = box.count() - 1;
   }
   box.setCurrentIndex(chosen);
@@ -152,43 +150,10 @@ class VoiceDelegate : public QStyledItemDelegate {
   }
 };
 
-QFont DialogFont() {
-  QFont font;
-  font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC"});
-  font.setPixelSize(12);
-  return font;
-}
-
 QLabel* Caption(QWidget* parent, const char* name, const char* text) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->setObjectName(QString::fromUtf8(name));
   return label;
-}
-
-QLabel* ProblemLabel(QWidget* parent, const char* name) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromUtf8(name));
-  label->setWordWrap(true);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Qt::red);
-  label->setPalette(palette);
-  label->hide();
-  return label;
-}
-
-void ShowIn(QLabel* label, const QString& text) {
-  label->setText(text);
-  label->setAccessibleName(text);
-  label->setVisible(!text.isEmpty());
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const char* text, const char* description) {
-  auto* button = new QPushButton(QString::fromUtf8(text), parent);
-  button->setObjectName(QString::fromUtf8(name));
-  button->setAccessibleName(button->text());
-  button->setAccessibleDescription(QString::fromUtf8(description));
-  return button;
 }
 
 QTableWidget* Table(QWidget* parent, const char* name, const char* accessible_name,
@@ -223,7 +188,7 @@ RolesDialog::RolesDialog(settings::CredentialsFile& credentials, std::filesystem
       saved_roles_(credentials.Roles()) {
   setObjectName(QString::fromUtf8("对话框_角色与读音"));
   setWindowTitle(QString::fromUtf8("角色与读音"));
-  setFont(DialogFont());
+  setFont(ChineseFont({}, 12));
   BuildControls();
   ConnectHandlers();
   ShowRoles(saved_roles_);
@@ -250,9 +215,9 @@ void RolesDialog::BuildControls() {
                          .arg(parameter.high));
   }
   标签_角色->setBuddy(表格_角色);
-  按钮_添加角色 = Button(this, "按钮_添加角色", "添加", "在角色表末尾添加一个角色");
-  按钮_删除角色 = Button(this, "按钮_删除角色", "删除", "删除角色表中选中的角色");
-  按钮_试听 = Button(this, "按钮_试听", "试听", "用选中角色的发音和参数试听");
+  按钮_添加角色 = DescribedButton(this, "按钮_添加角色", "添加", "在角色表末尾添加一个角色");
+  按钮_删除角色 = DescribedButton(this, "按钮_删除角色", "删除", "删除角色表中选中的角色");
+  按钮_试听 = DescribedButton(this, "按钮_试听", "试听", "用选中角色的发音和参数试听");
   auto* role_buttons = new QHBoxLayout();
   role_buttons->addWidget(按钮_添加角色);
   role_buttons->addWidget(按钮_删除角色);
@@ -263,12 +228,12 @@ void RolesDialog::BuildControls() {
   layout->addLayout(role_buttons);
 
   标签_读音表 = Caption(this, "标签_读音表", "读音表");
-  标签_读音表问题 = ProblemLabel(this, "标签_读音表问题");
+  标签_读音表问题 = MessageLabel(this, "标签_读音表问题", true);
   表格_读音 = Table(this, "表格_读音", "读音表", {"原文", "读法"});
   表格_读音->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   标签_读音表->setBuddy(表格_读音);
-  按钮_添加读音 = Button(this, "按钮_添加读音", "添加", "在读音表末尾添加一行");
-  按钮_删除读音 = Button(this, "按钮_删除读音", "删除", "删除读音表中选中的一行");
+  按钮_添加读音 = DescribedButton(this, "按钮_添加读音", "添加", "在读音表末尾添加一行");
+  按钮_删除读音 = DescribedButton(this, "按钮_删除读音", "删除", "删除读音表中选中的一行");
   auto* lexicon_buttons = new QHBoxLayout();
   lexicon_buttons->addWidget(按钮_添加读音);
   lexicon_buttons->addWidget(按钮_删除读音);
@@ -278,7 +243,7 @@ void RolesDialog::BuildControls() {
   layout->addWidget(表格_读音, 2);
   layout->addLayout(lexicon_buttons);
 
-  标签_提示 = ProblemLabel(this, "标签_提示");
+  标签_提示 = MessageLabel(this, "标签_提示", true);
   layout->addWidget(标签_提示);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   按钮_确定 = buttons->button(QDialogButtonBox::Ok);
@@ -321,23 +286,23 @@ void RolesDialog::ShowLexicon() {
   platform::Result<synthesis::Lexicon> lexicon = synthesis::ReadLexiconFile(lexicon_path_);
   if (!lexicon) {
     ShowIn(标签_读音表问题,
-           Utf8(lexicon.failure().message +
+           FromUtf8(lexicon.failure().message +
                 "在下表中添加读音并按“确定”时，该文件会被新内容替换；否则它保持原样。"));
     return;
   }
   saved_entries_ = lexicon->entries;
   for (const synthesis::LexiconEntry& entry : saved_entries_) AddLexiconRow(entry);
   if (const auto skipped = synthesis::SkippedLinesSentence(lexicon_path_, *lexicon)) {
-    ShowIn(标签_读音表问题, Utf8(*skipped + "修改读音表并按“确定”后，这些行不再保留。"));
+    ShowIn(标签_读音表问题, FromUtf8(*skipped + "修改读音表并按“确定”后，这些行不再保留。"));
   }
 }
 
 void RolesDialog::AddRoleRow(const settings::RoleSetting& role) {
   const int row = 表格_角色->rowCount();
   表格_角色->insertRow(row);
-  表格_角色->setItem(row, kNameColumn, new QTableWidgetItem(Utf8(role.name)));
+  表格_角色->setItem(row, kNameColumn, new QTableWidgetItem(FromUtf8(role.name)));
   auto* voice = new QTableWidgetItem(VoiceLabel(role.voice));
-  voice->setData(kVoiceRole, Utf8(role.voice));
+  voice->setData(kVoiceRole, FromUtf8(role.voice));
   voice->setToolTip(QString::fromUtf8("双击或按 F2 选择发音"));
   表格_角色->setItem(row, kVoiceColumn, voice);
   for (const ParameterColumn& parameter : kParameterColumns) {
@@ -348,8 +313,8 @@ void RolesDialog::AddRoleRow(const settings::RoleSetting& role) {
 void RolesDialog::AddLexiconRow(const synthesis::LexiconEntry& entry) {
   const int row = 表格_读音->rowCount();
   表格_读音->insertRow(row);
-  表格_读音->setItem(row, kWrittenColumn, new QTableWidgetItem(Utf8(entry.written)));
-  表格_读音->setItem(row, kSpokenColumn, new QTableWidgetItem(Utf8(entry.spoken)));
+  表格_读音->setItem(row, kWrittenColumn, new QTableWidgetItem(FromUtf8(entry.written)));
+  表格_读音->setItem(row, kSpokenColumn, new QTableWidgetItem(FromUtf8(entry.spoken)));
 }
 
 void RolesDialog::UpdateButtons() {
@@ -503,6 +468,6 @@ void RolesDialog::ShowProblem(QTableWidget* table, int row, int column, const st
   table->setFocus();
 }
 
-void RolesDialog::ShowProblem(const std::string& utf8) { ShowIn(标签_提示, Utf8(utf8)); }
+void RolesDialog::ShowProblem(const std::string& utf8) { ShowIn(标签_提示, FromUtf8(utf8)); }
 
 }  // namespace shengxia::app

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 
+#include "app/qt_text.h"
 #include "app/timed_message_box.h"
 #include "platform/text/cp936_codec.h"
 
@@ -75,8 +76,7 @@ void SetStandardMessageHookForTesting(std::function<void(QMessageBox&)> hook) {
 }
 
 void WindowNotices::ShowStandard(std::string_view text, std::string_view title, int style) {
-  auto* box = new QMessageBox(IconFor(style), QString::fromUtf8(title.data(), title.size()),
-                              QString::fromUtf8(text.data(), text.size()), QMessageBox::Ok);
+  auto* box = new QMessageBox(IconFor(style), FromUtf8(title), FromUtf8(text), QMessageBox::Ok);
   PrepareStandardBox(*box);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
