@@ -25,6 +25,13 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// The JSON kinds as the document's accessors give them.
+constexpr auto kBoolean = static_cast<std::int32_t>(json::JsonKind::kBoolean);
+constexpr auto kInteger = static_cast<std::int32_t>(json::JsonKind::kInteger);
+constexpr auto kString = static_cast<std::int32_t>(json::JsonKind::kString);
+constexpr auto kArray = static_cast<std::int32_t>(json::JsonKind::kArray);
+constexpr auto kObject = static_cast<std::int32_t>(json::JsonKind::kObject);
+
 // The problem sentence says "1 MiB".
 static_assert(CredentialsFile::kMaxFileBytes == 1024 * 1024);
 
@@ -135,14 +142,14 @@ std::string CredentialsFile::Gateway() const { return credentials_.GetText("gate
 
 bool CredentialsFile::InsecureTls() const {
   constexpr std::string_view kMember = "insecure_tls";
-  return credentials_.GetType(kMember) == static_cast<std::int32_t>(json::JsonKind::kBoolean) &&
+  return credentials_.GetType(kMember) == kBoolean &&
          credentials_.GetBool(kMember);
 }
 
 std::optional<std::int64_t> CredentialsFile::IntegerInRange(std::string_view member,
                                                             std::int64_t low,
                                                             std::int64_t high) const {
-  if (credentials_.GetType(member) != static_cast<std::int32_t>(json::JsonKind::kInteger)) {
+  if (credentials_.GetType(member) != kInteger) {
     return std::nullopt;
   }
   const std::int64_t value = credentials_.GetInt64(member);
@@ -166,7 +173,7 @@ std::optional<std::int64_t> CredentialsFile::RequestTimeoutSeconds() const {
 
 std::optional<std::string> CredentialsFile::Proxy() const {
   constexpr std::string_view kMember = "proxy";
-  if (credentials_.GetType(kMember) != static_cast<std::int32_t>(json::JsonKind::kString)) {
+  if (credentials_.GetType(kMember) != kString) {
     return std::nullopt;
   }
   return credentials_.GetText(kMember);
@@ -174,7 +181,7 @@ std::optional<std::string> CredentialsFile::Proxy() const {
 
 std::string CredentialsFile::Subtitles() const {
   constexpr std::string_view kMember = "subtitles";
-  if (credentials_.GetType(kMember) != static_cast<std::int32_t>(json::JsonKind::kString)) {
+  if (credentials_.GetType(kMember) != kString) {
     return {};
   }
   return credentials_.GetText(kMember);
@@ -191,9 +198,6 @@ SaveResult CredentialsFile::SetSubtitles(std::string_view format) {
 }
 
 std::vector<RoleSetting> CredentialsFile::Roles() const {
-  constexpr auto kObject = static_cast<std::int32_t>(json::JsonKind::kObject);
-  constexpr auto kString = static_cast<std::int32_t>(json::JsonKind::kString);
-  constexpr auto kInteger = static_cast<std::int32_t>(json::JsonKind::kInteger);
   std::vector<RoleSetting> roles;
   const json::JsonHandle table = credentials_.GetMember({}, "roles");
   if (table.GetType() != kObject) return roles;
@@ -220,13 +224,21 @@ std::vector<RoleSetting> CredentialsFile::Roles() const {
   return roles;
 }
 
+json::JsonHandle CredentialsFile::EmptiedMember(std::string_view member, std::int32_t kind) {
+  if (credentials_.GetType(member) != kind) {
+    credentials_.RemoveMember({}, member);
+    credentials_.AddMember({}, member, kind);
+  }
+  json::JsonHandle emptied = credentials_.GetMember({}, member);
+  emptied.Clear();
+  kind == kArray ? emptied.MakeArray() : emptied.MakeObject();
+  return emptied;
+}
+
 std::vector<Preset> CredentialsFile::Presets() const {
-  constexpr auto kObject = static_cast<std::int32_t>(json::JsonKind::kObject);
-  constexpr auto kString = static_cast<std::int32_t>(json::JsonKind::kString);
-  constexpr auto kInteger = static_cast<std::int32_t>(json::JsonKind::kInteger);
   std::vector<Preset> presets;
   const json::JsonHandle list = credentials_.GetMember({}, "presets");
-  if (list.GetType() != static_cast<std::int32_t>(json::JsonKind::kArray)) return presets;
+  if (list.GetType() != kArray) return presets;
   const std::int32_t count = list.GetCount();
   for (std::int32_t index = 0; index < count; ++index) {
     const json::JsonHandle item = list.GetByIndex({}, index);
@@ -253,17 +265,10 @@ std::vector<Preset> CredentialsFile::Presets() const {
 }
 
 SaveResult CredentialsFile::SetPresets(const std::vector<Preset>& presets) {
-  constexpr auto kString = static_cast<std::int32_t>(json::JsonKind::kString);
-  if (credentials_.GetType("presets") != static_cast<std::int32_t>(json::JsonKind::kArray)) {
-    credentials_.RemoveMember({}, "presets");
-    credentials_.AddMember({}, "presets", static_cast<std::int32_t>(json::JsonKind::kArray));
-  }
-  json::JsonHandle list = credentials_.GetMember({}, "presets");
-  list.Clear();
-  list.MakeArray();
+  json::JsonHandle list = EmptiedMember("presets", kArray);
   for (const Preset& preset : presets) {
     json::JsonHandle item =
-        list.AppendElement({}, static_cast<std::int32_t>(json::JsonKind::kObject));
+        list.AppendElement({}, kObject);
     for (const auto& [member, text] : {std::pair{"name", &preset.name},
                                        std::pair{"voice", &preset.voice},
                                        std::pair{"format", &preset.format}}) {
@@ -279,24 +284,18 @@ SaveResult CredentialsFile::SetPresets(const std::vector<Preset>& presets) {
 }
 
 SaveResult CredentialsFile::SetRoles(const std::vector<RoleSetting>& roles) {
-  if (credentials_.GetType("roles") != static_cast<std::int32_t>(json::JsonKind::kObject)) {
-    credentials_.RemoveMember({}, "roles");
-    credentials_.AddMember({}, "roles", static_cast<std::int32_t>(json::JsonKind::kObject));
-  }
-  json::JsonHandle table = credentials_.GetMember({}, "roles");
-  table.Clear();
-  table.MakeObject();
+  json::JsonHandle table = EmptiedMember("roles", kObject);
   for (const RoleSetting& role : roles) {
     const std::u16string name = platform::Utf8ToUtf16(role.name);
     const std::u16string voice = platform::Utf8ToUtf16(role.voice);
     if (!role.volume && !role.speech_rate && !role.pitch_rate) {
-      table.AddMemberWide({}, name, static_cast<std::int32_t>(json::JsonKind::kString))
+      table.AddMemberWide({}, name, kString)
           .SetTextWide({}, voice);
       continue;
     }
     json::JsonHandle entry =
-        table.AddMemberWide({}, name, static_cast<std::int32_t>(json::JsonKind::kObject));
-    entry.AddMember({}, "voice", static_cast<std::int32_t>(json::JsonKind::kString))
+        table.AddMemberWide({}, name, kObject);
+    entry.AddMember({}, "voice", kString)
         .SetTextWide({}, voice);
     for (const auto& [member, value] :
          {std::pair{"volume", role.volume}, std::pair{"speech_rate", role.speech_rate},

@@ -170,6 +170,9 @@ class CredentialsFile {
   SaveResult SetAndSave(std::string_view member, std::string_view value);
   // Rewrites the file with the document as it is now.
   SaveResult Save();
+  // The member `member` as an empty array or object (`kind`): in its place
+  // when it is one already, added at the end otherwise.
+  json::JsonHandle EmptiedMember(std::string_view member, std::int32_t kind);
   // The document in the file's encoding; a code page 936 file that can no
   // longer hold it becomes UTF-8.
   std::string Serialize();
