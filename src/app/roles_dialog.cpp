@@ -156,6 +156,14 @@ QLabel* Caption(QWidget* parent, const char* name, const char* text) {
   return label;
 }
 
+// A row just added: its first cell is edited at once.
+void EditFirstCellOfLastRow(QTableWidget* table) {
+  const int row = table->rowCount() - 1;
+  table->setCurrentCell(row, 0);
+  table->setFocus();
+  table->editItem(table->item(row, 0));
+}
+
 QTableWidget* Table(QWidget* parent, const char* name, const char* accessible_name,
                     std::initializer_list<const char*> headers) {
   auto* table = new QTableWidget(0, static_cast<int>(headers.size()), parent);
@@ -326,18 +334,12 @@ void RolesDialog::UpdateButtons() {
 
 void RolesDialog::OnAddRole() {
   AddRoleRow({});
-  const int row = 表格_角色->rowCount() - 1;
-  表格_角色->setCurrentCell(row, kNameColumn);
-  表格_角色->setFocus();
-  表格_角色->editItem(表格_角色->item(row, kNameColumn));
+  EditFirstCellOfLastRow(表格_角色);
 }
 
 void RolesDialog::OnAddEntry() {
   AddLexiconRow({});
-  const int row = 表格_读音->rowCount() - 1;
-  表格_读音->setCurrentCell(row, kWrittenColumn);
-  表格_读音->setFocus();
-  表格_读音->editItem(表格_读音->item(row, kWrittenColumn));
+  EditFirstCellOfLastRow(表格_读音);
 }
 
 void RolesDialog::OnAudition() {
