@@ -78,6 +78,10 @@ struct Workflows::Job {
   std::unique_ptr<synthesis::AudioDestination> audio;
   std::unique_ptr<synthesis::SubtitledDestination> subtitled;  // with subtitles on
   bool cues = false;  // a segment per cue
+  // Where a saved file is recorded (生 成 only), and what recording it
+  // has to tell.
+  settings::HistoryFile* history = nullptr;
+  std::optional<std::string> history_notice;
 
   synthesis::AudioDestination& destination() {
     return subtitled ? *subtitled : *audio;
@@ -179,6 +183,9 @@ void Workflows::Start(Kind kind, std::optional<std::string> inputs_text,
                      auto result = std::make_shared<const platform::Result<synthesis::RunResult>>(
                          synthesis::SynthesizeRun(job->segments, job->settings, job->destination(),
                                                   progress));
+                     if (*result && job->history != nullptr) {
+                       job->history_notice = Record(*job->history, **result, *inputs, *job);
+                     }
                      QMetaObject::invokeMethod(
                          window_thread,
                          [this, id, kind, inputs, job, result] {
@@ -220,6 +227,7 @@ platform::Result<std::shared_ptr<Workflows::Job>> Workflows::MakeJob(
   // A run tries to start the local gateway once, whatever it asks.
   job->settings.connection.gateway_start = std::make_shared<synthesis::GatewayStartAttempt>();
   if (kind == Kind::kGenerate) {
+    job->history = history_;
     job->audio = std::make_unique<synthesis::GeneratedAudioDestination>(
         inputs.format, run_directory_, inputs.file_name);
     if (subtitles) {
@@ -274,12 +282,13 @@ void Workflows::ShowGenerated(const synthesis::RunResult& result,
   synthesis::ReportGenerated(result.file, inputs.format, output,
                              job.subtitled ? std::optional(job.subtitled->subtitle_path())
                                            : std::nullopt);
-  Record(result, inputs, job);
+  if (job.history_notice) notices.ShowTimed(*job.history_notice, "历史记录", kInformationStyle);
 }
 
-void Workflows::Record(const synthesis::RunResult& result, const MainWindow::RequestInputs& inputs,
-                       const Job& job) {
-  if (history_ == nullptr) return;
+std::optional<std::string> Workflows::Record(settings::HistoryFile& history,
+                                             const synthesis::RunResult& result,
+                                             const MainWindow::RequestInputs& inputs,
+                                             const Job& job) {
   std::error_code error;
   const auto absolute = [&error](const std::filesystem::path& path) {
     const std::filesystem::path made = std::filesystem::absolute(path, error);
@@ -301,13 +310,9 @@ void Workflows::Record(const synthesis::RunResult& result, const MainWindow::Req
       .seconds = result.seconds,
       .subtitles = job.subtitled ? std::optional(absolute(job.subtitled->subtitle_path()))
                                  : std::nullopt};
-  const platform::Result<std::optional<std::string>> recorded = history_->Append(entry);
-  WindowNotices notices;
-  if (!recorded) {
-    notices.ShowTimed(recorded.failure().message, "历史记录", kInformationStyle);
-  } else if (*recorded) {
-    notices.ShowTimed(**recorded, "历史记录", kInformationStyle);
-  }
+  platform::Result<std::optional<std::string>> recorded = history.Append(entry);
+  if (!recorded) return recorded.failure().message;
+  return std::move(*recorded);
 }
 
 void Workflows::ShowTestPlay(const synthesis::RunResult& result,

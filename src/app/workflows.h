@@ -87,10 +87,12 @@ class Workflows {
   void ReportFailure(const platform::Failure& failure, Kind kind);
   void ShowGenerated(const synthesis::RunResult& result, const MainWindow::RequestInputs& inputs,
                      const Job& job);
-  // Adds the saved file to the history; a history kept aside or that
-  // cannot be written is told in a timed notice.
-  void Record(const synthesis::RunResult& result, const MainWindow::RequestInputs& inputs,
-              const Job& job);
+  // Adds the saved file to `history`, on the run's thread: the file is read
+  // and written there, under its lock. What the user must be told: a
+  // history kept aside, or one that cannot be written.
+  static std::optional<std::string> Record(settings::HistoryFile& history,
+                                           const synthesis::RunResult& result,
+                                           const MainWindow::RequestInputs& inputs, const Job& job);
   void ShowTestPlay(const synthesis::RunResult& result, const MainWindow::RequestInputs& inputs,
                     const Job& job);
 
